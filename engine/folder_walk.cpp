@@ -1,0 +1,83 @@
+#include "engine/folder_walk.h"
+
+#include "engine/work_state.h"
+#include "runtime/path_rules.h"
+#include "runtime/threads.h"
+#include "ui/main_window.h"
+
+using runtime::Text;
+
+namespace {
+
+char separator() { return runtime::nativeRules().separator; }
+
+// Lists dirPrefix with the attribute and calls act for every name but "." and "..".
+template <typename Act>
+void listFolder(runtime::Finder& finder, int attribute, Act&& act) {
+    WorkState& ws = workState;
+    ws.foundName = finder.first(ws.dirPrefix + "*.*", attribute);
+    while (!ws.foundName.empty()) {
+        if (ws.foundName != "." && ws.foundName != "..") act(ws.foundName);
+        if (runtime::stopRequested()) {
+            ws.foundName.clear();
+            return;
+        }
+        ws.foundName = finder.next(attribute);
+    }
+}
+
+void appendFolder(const Text& name) {
+    Text path = workState.dirPrefix + name;
+    列表框1.append(path);
+    列表框2.append(path);
+}
+
+}  // namespace
+
+void formRootPrefix(const Text& rootText) {
+    workState.dirPrefix = runtime::nativeRules().rootPrefix(rootText);
+}
+
+void walkDirectories(runtime::Finder& finder, Text (*rootText)()) {
+    WorkState& ws = workState;
+    listFolder(finder, runtime::kFolderAttribute, appendFolder);
+    while (!列表框1.item(列表框1.count() - 1).empty()) {
+        if (runtime::stopRequested()) return;
+        ws.levelCount = 列表框1.count();
+        const int bound = 列表框1.count();
+        for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
+            ws.dirPrefix = 列表框1.item(ws.itemIndex - 1) + separator();
+            listFolder(finder, runtime::kFolderAttribute, appendFolder);
+            if (runtime::stopRequested()) return;
+        }
+        for (int k = 0; k < ws.levelCount; ++k) 列表框1.removeAt(0);
+    }
+    列表框2.append(runtime::nativeRules().rootEntry(rootText()));
+}
+
+void collectFilesDeep(runtime::Finder& finder, EntryForm form) {
+    WorkState& ws = workState;
+    列表框1.clear();
+    // The root entry closes work list 2; followed by the separator it is the root prefix.
+    const Text rootPrefix = 列表框2.item(列表框2.count() - 1) + separator();
+    const int bound = 列表框2.count();
+    for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
+        ws.dirPrefix = 列表框2.item(ws.itemIndex - 1) + separator();
+        listFolder(finder, runtime::kFileAttribute, [&](const Text& name) {
+            Text full = ws.dirPrefix + name;
+            if (form == EntryForm::RelativePath && full.compare(0, rootPrefix.size(), rootPrefix) == 0)
+                full.erase(0, rootPrefix.size());
+            列表框1.append(full);
+        });
+        if (runtime::stopRequested()) return;
+    }
+}
+
+void collectFilesFlat(runtime::Finder& finder, EntryForm form) {
+    listFolder(finder, runtime::kFileAttribute, [&](const Text& name) {
+        if (form == EntryForm::FullPath)
+            列表框1.append(workState.dirPrefix + name);
+        else
+            列表框1.append(name);
+    });
+}

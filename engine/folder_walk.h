@@ -1,0 +1,23 @@
+// The folder walk: turns a root folder into the ordered entries of a pass, keeping its queue
+// and results in the two work lists and its positions in WorkState, where the later steps
+// read them. Deep walks go level by level (breadth first); flat walks list the root alone.
+// Every loop stops early once the window is closing.
+#pragma once
+
+#include "runtime/finder.h"
+#include "runtime/text.h"
+
+enum class EntryForm { FullPath, RelativePath, BareName };
+
+// Sets dirPrefix to the root prefix of the root text.
+void formRootPrefix(const runtime::Text& rootText);
+
+// Fills work list 2 with every folder below the root, breadth first, then the root entry
+// (formed from what rootText() gives after the level loop); leaves work list 1 empty.
+void walkDirectories(runtime::Finder& finder, runtime::Text (*rootText)());
+
+// Empties work list 1, then fills it with the entries of every folder in work list 2.
+void collectFilesDeep(runtime::Finder& finder, EntryForm form);
+
+// Appends the entries of the root (dirPrefix) to work list 1.
+void collectFilesFlat(runtime::Finder& finder, EntryForm form);

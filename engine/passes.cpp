@@ -1,0 +1,119 @@
+#include "engine/passes.h"
+
+#include "engine/folder_walk.h"
+#include "engine/reports.h"
+#include "engine/snapshot_files.h"
+#include "engine/work_state.h"
+#include "runtime/finder.h"
+#include "runtime/threads.h"
+#include "runtime/window.h"
+#include "ui/main_window.h"
+#include "ui/texts.h"
+
+using runtime::Text;
+
+namespace {
+
+Text folderText() { return 目标编辑框.text(); }
+Text rootFolderText() { return workState.rootFolder; }
+
+void emptyWorkLists() {
+    列表框1.clear();
+    列表框2.clear();
+}
+
+void snapshotFailed() {
+    runtime::messageBox(texts().snapshotWriteFailed, 0, texts().titleCompare);
+}
+
+// The end of a two-folder job whose snapshot could not be written.
+void twoFolderFailed() {
+    if (runtime::stopRequested()) return;
+    snapshotFailed();
+    if (!runtime::stopRequested()) enableSet(twoFolderModeInputs);
+}
+
+}  // namespace
+
+void snapshotWorkerDeep() {
+    runtime::Finder finder;
+    formRootPrefix(folderText());
+    disableInputs();
+    emptyWorkLists();
+    walkDirectories(finder, folderText);
+    collectFilesDeep(finder, EntryForm::FullPath);
+    const bool ok = writeSnapshot(true);
+    if (runtime::stopRequested()) return;
+    enableSet(snapshotButtons);
+    if (ok)
+        runtime::messageBox(texts().doneDots, 0, texts().titleCompare);
+    else
+        snapshotFailed();
+    finder.close();
+}
+
+void snapshotWorkerFlat() {
+    runtime::Finder finder;
+    formRootPrefix(folderText());
+    disableInputs();
+    emptyWorkLists();
+    collectFilesFlat(finder, EntryForm::FullPath);
+    const bool ok = writeSnapshot(true);
+    if (runtime::stopRequested()) return;
+    if (ok)
+        runtime::messageBox(texts().done, 0, texts().titleFolder);
+    else
+        snapshotFailed();
+    if (runtime::stopRequested()) return;
+    enableSet(snapshotButtons);
+    finder.close();
+}
+
+void twoFolderWorkerDeep() {
+    runtime::Finder finder;
+    formRootPrefix(workState.rootFolder);
+    emptyWorkLists();
+    walkDirectories(finder, rootFolderText);
+    collectFilesDeep(finder, EntryForm::RelativePath);
+    if (!writeSnapshot(false)) {
+        twoFolderFailed();
+        return;
+    }
+    if (passWritesSnapshot1()) {
+        workState.snapshotFile = snapshot2Path();
+        workState.rootFolder = 目标编辑框1.text();
+        if (runtime::stopRequested()) return;
+        twoFolderWorkerDeep();
+    } else {
+        twoFolderReport();
+    }
+    finder.close();
+}
+
+void twoFolderWorkerFlat() {
+    runtime::Finder finder;
+    formRootPrefix(workState.rootFolder);
+    emptyWorkLists();
+    collectFilesFlat(finder, EntryForm::BareName);
+    if (!writeSnapshot(false)) {
+        twoFolderFailed();
+        return;
+    }
+    workState.snapshotFile = snapshot2Path();
+    workState.rootFolder = 目标编辑框1.text();
+    if (runtime::stopRequested()) return;
+    formRootPrefix(workState.rootFolder);
+    emptyWorkLists();
+    collectFilesFlat(finder, EntryForm::BareName);
+    if (!writeSnapshot(false)) {
+        twoFolderFailed();
+        return;
+    }
+    twoFolderReport();
+    finder.close();
+}
+
+void snapshotWorkerDeepEntry() { snapshotWorkerDeep(); }
+void snapshotWorkerFlatEntry() { snapshotWorkerFlat(); }
+void twoFolderWorkerDeepEntry() { twoFolderWorkerDeep(); }
+void twoFolderWorkerFlatEntry() { twoFolderWorkerFlat(); }

@@ -1,0 +1,146 @@
+#include "engine/reports.h"
+
+#include "engine/snapshot_files.h"
+#include "engine/work_state.h"
+#include "runtime/command.h"
+#include "runtime/files.h"
+#include "runtime/profile.h"
+#include "runtime/threads.h"
+#include "runtime/window.h"
+#include "ui/main_window.h"
+#include "ui/texts.h"
+
+using runtime::Text;
+
+namespace {
+
+bool allSnapshotFilesExist() {
+    return runtime::fileExists(snapshot1Path()) && runtime::fileExists(snapshot2Path()) &&
+           runtime::fileExists(indexPath());
+}
+
+bool presentIn(const Text& file, std::string_view entry) {
+    return runtime::profileHas(file, entry, kMarkerKey, kMarkerValue);
+}
+
+// Result lines; the first failed write (a full disk) sticks, and nothing more is written.
+struct ResultWriter {
+    int fileNo;
+    bool ok = true;
+    void line(std::string_view text) {
+        if (ok && !runtime::stopRequested()) ok = runtime::writeLine(fileNo, text);
+    }
+};
+
+// Closes the result file and tells the user. A stopped job leaves no half-written result.
+void finishResult(ResultWriter& out, const Text& resultPath) {
+    bool ok = runtime::closeFile(out.fileNo) && out.ok;
+    if (runtime::stopRequested()) {
+        runtime::deleteFile(resultPath);
+        return;
+    }
+    const Texts& t = texts();
+    if (!ok) {
+        runtime::messageBox(t.resultWriteFailed, 0, t.titleCompare);
+        return;
+    }
+    runtime::messageBox(t.done, 0, t.titleFolder);
+    if (runtime::stopRequested()) return;
+    runtime::runCommandLine(runtime::kViewerPrefix + 结果存放框.text(), false);
+}
+
+void moveIntoWorkList1(const runtime::TextArray& names) {
+    WorkState& ws = workState;
+    列表框1.clear();
+    const int bound = static_cast<int>(names.size());
+    for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex)
+        列表框1.append(names.view(static_cast<std::size_t>(ws.itemIndex - 1)));
+}
+
+void writeAbsentFrom(ResultWriter& out, const Text& file) {
+    WorkState& ws = workState;
+    const int bound = 列表框1.count();
+    for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ++ws.itemIndex) {
+        if (runtime::stopRequested()) return;
+        const std::string_view entry = 列表框1.items().view(ws.itemIndex - 1);
+        if (!presentIn(file, entry)) out.line(entry);
+    }
+}
+
+}  // namespace
+
+void snapshotReport() {
+    WorkState& ws = workState;
+    const Texts& t = texts();
+    列表框2.clear();
+    runtime::TextArray names;
+    if (!allSnapshotFilesExist()) {
+        runtime::messageBox(t.missingSnapshot, 0, t.titleCompare);
+    } else {
+        disableInputs();
+        const Text resultPath = 结果存放框.text();
+        ResultWriter out{runtime::openForWriting(resultPath, 4, 3)};
+        if (out.fileNo == 0) {
+            runtime::messageBox(t.resultWriteFailed, 0, t.titleCompare);
+        } else {
+            const Text q1 = snapshot1Path(), q2 = snapshot2Path();
+            // New files: the entries of snapshot 2, in its order, that snapshot 1 lacks. Drawn
+            // from snapshot 2 itself, so a retaken snapshot 1 or a second comparison still
+            // lists them.
+            out.line(t.headerNew);
+            const runtime::TextArray second = runtime::profileSections(q2);
+            const int newBound = static_cast<int>(second.size());
+            for (ws.itemIndex = 1; ws.itemIndex <= newBound && out.ok; ++ws.itemIndex) {
+                const std::string_view entry = second.view(ws.itemIndex - 1);
+                if (!presentIn(q1, entry)) out.line(entry);
+            }
+
+            names = runtime::profileSections(indexPath());
+            moveIntoWorkList1(names);
+
+            out.line(t.headerDeleted);
+            writeAbsentFrom(out, q2);
+
+            out.line(t.headerModified);
+            const int bound = 列表框1.count();
+            for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ++ws.itemIndex) {
+                const std::string_view entry = 列表框1.items().view(ws.itemIndex - 1);
+                const Text t1 = runtime::profileRead(q1, entry, t.keyModified);
+                const Text t2 = runtime::profileRead(q2, entry, t.keyModified);
+                if (t1 != t2 && !t1.empty() && !t2.empty()) out.line(entry);
+            }
+            finishResult(out, resultPath);
+        }
+    }
+    if (runtime::stopRequested()) return;
+    enableSet(snapshotModeInputs);
+}
+
+void twoFolderReport() {
+    WorkState& ws = workState;
+    const Texts& t = texts();
+    列表框2.clear();
+    if (!allSnapshotFilesExist()) {
+        runtime::messageBox(t.missingSnapshot, 0, t.titleCompare);
+    } else {
+        disableInputs();
+        const Text resultPath = 结果存放框.text();
+        ws.reportFileNo = runtime::openForWriting(resultPath, 4, 3);
+        if (ws.reportFileNo == 0) {
+            runtime::messageBox(t.resultWriteFailed, 0, t.titleCompare);
+        } else {
+            ResultWriter out{ws.reportFileNo};
+            out.line(t.headerOnlyInB);
+            writeAbsentFrom(out, snapshot1Path());
+
+            ws.sectionNames = runtime::profileSections(indexPath());
+            moveIntoWorkList1(ws.sectionNames);
+
+            out.line(t.headerOnlyInA);
+            writeAbsentFrom(out, snapshot2Path());
+            finishResult(out, resultPath);
+        }
+    }
+    if (runtime::stopRequested()) return;
+    enableSet(twoFolderModeInputs);
+}

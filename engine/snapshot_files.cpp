@@ -1,0 +1,38 @@
+#include "engine/snapshot_files.h"
+
+#include "engine/work_state.h"
+#include "runtime/files.h"
+#include "runtime/profile.h"
+#include "runtime/threads.h"
+#include "ui/main_window.h"
+#include "ui/texts.h"
+
+bool writeSnapshot(bool withTime) {
+    WorkState& ws = workState;
+    const runtime::Text& timeKey = texts().keyModified;
+    runtime::deleteFile(ws.snapshotFile);
+    if (passWritesSnapshot1()) runtime::deleteFile(indexPath());
+
+    const int bound = 列表框1.count();
+    for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
+        if (runtime::stopRequested()) break;
+        ws.currentEntry = 列表框1.item(ws.itemIndex - 1);
+        runtime::profileWrite(ws.snapshotFile, ws.currentEntry, kMarkerKey, kMarkerValue);
+        if (withTime) {
+            runtime::profileWrite(
+                ws.snapshotFile, ws.currentEntry, timeKey,
+                runtime::dateTimeText(runtime::modificationTime(ws.currentEntry)));
+        }
+        if (passWritesSnapshot1()) runtime::profileWrite(indexPath(), ws.currentEntry, "", "");
+    }
+
+    const bool first = passWritesSnapshot1();
+    bool ok = !runtime::stopRequested() && runtime::profileFlush(ws.snapshotFile);
+    if (ok && first) ok = runtime::profileFlush(indexPath());
+    if (!ok) {
+        // A snapshot that is not whole must not be compared.
+        runtime::deleteFile(ws.snapshotFile);
+        if (first) runtime::deleteFile(indexPath());
+    }
+    return ok;
+}

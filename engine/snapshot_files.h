@@ -1,0 +1,12 @@
+// The writing phase of a pass: records the entries of work list 1 into the snapshot file
+// named by snapshotFile (and, for snapshot 1, the index file).
+#pragma once
+
+// The presence marker of an entry.
+inline constexpr const char* kMarkerKey = "Tobrik";
+inline constexpr const char* kMarkerValue = "quorvel1314";
+
+// Deletes the pass's file(s), then writes per entry the marker, the time item (withTime) and
+// the index item, in that order, and puts the files on disk. False when a file could not be
+// written or the window is closing; then none of the pass's files is left behind.
+bool writeSnapshot(bool withTime);

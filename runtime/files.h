@@ -1,0 +1,46 @@
+// File services: existence, deletion, modification times and their text, whole-file writes and
+// line-oriented text files. Paths are texts in the program's code page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/text.h"
+
+namespace runtime {
+
+// True when something that is not a folder stands at the path (links are followed).
+bool fileExists(const Text& path);
+
+// Removes the file if there is one; a missing file is fine. Also forgets any parsed copy of
+// it that the profile layer keeps. Only plain files and links are removed, never a folder or
+// a device. False when something stayed at the path.
+bool deleteFile(const Text& path);
+
+struct DateTime {
+    std::int64_t seconds = 0;      // since 1970-01-01 00:00:00 UTC
+    std::int32_t nanoseconds = 0;  // 0..999,999,999
+    bool valid = false;            // false when the time could not be read
+};
+
+// The last modification time of the entry at the path (a link's own time, not its target's).
+DateTime modificationTime(const Text& path);
+
+// "YYYY-MM-DD hh:mm:ss.nnnnnnnnn" in UTC: one fixed form, never empty, a function of the time
+// alone. A time that could not be read has a text of its own that no real time has.
+Text dateTimeText(const DateTime& t);
+
+// Creates or replaces the file with exactly these bytes; true on success.
+bool writeBytes(const Text& path, const void* data, std::size_t size);
+
+// Text files for writing. The file starts empty; every line ends in CR LF. A file number is
+// positive, 0 when the open failed. Writes are buffered; a failure of any write, flush or the
+// close makes writeLine or closeFile return false, so a full disk is never taken for success.
+int openForWriting(const Text& path, int mode = 4, int share = 3);
+bool writeLine(int fileNo, std::string_view text);
+bool closeFile(int fileNo);
+
+// The folder of the executable, without a trailing separator.
+Text runDirectory();
+
+}  // namespace runtime

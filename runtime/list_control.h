@@ -1,0 +1,30 @@
+// A list control of the window that is never shown: an ordered list of texts that the
+// workers use directly. Positions are 0-based; a position outside the list reads as "".
+#pragma once
+
+#include "runtime/text_array.h"
+
+namespace runtime {
+
+class ListControl {
+public:
+    void clear() { items_.clear(); }
+    int count() const { return static_cast<int>(items_.size()); }
+    Text item(int pos) const {
+        if (pos < 0 || pos >= count()) return Text();
+        return items_.at(static_cast<std::size_t>(pos));
+    }
+    void append(std::string_view t) { items_.append(t); }
+    void removeAt(int pos) {
+        if (pos >= 0) items_.removeAt(static_cast<std::size_t>(pos));
+    }
+    // Never shown: the work lists are data, not widgets.
+    bool shown() const { return false; }
+
+    const TextArray& items() const { return items_; }
+
+private:
+    TextArray items_;
+};
+
+}  // namespace runtime

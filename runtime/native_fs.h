@@ -1,0 +1,24 @@
+// POSIX file-system calls on program texts. Paths longer than the kernel's limit are reached
+// step by step through open folders, so a deep tree never loses an entry.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+
+#include "runtime/text.h"
+
+namespace runtime {
+
+bool nativeStat(const Text& path, struct stat& st, bool followLinks);
+int nativeOpen(const Text& path, int flags, mode_t mode = 0);
+bool nativeUnlink(const Text& path);
+bool nativeRename(const Text& from, const Text& to);
+bool writeAll(int fd, const void* data, std::size_t size);
+
+// For UTF-8 paths already converted.
+int openUtf8(const std::string& path, int flags, mode_t mode = 0);
+bool statUtf8(const std::string& path, struct stat& st, bool followLinks);
+
+}  // namespace runtime

@@ -1,0 +1,41 @@
+// Profile (INI) files. Each file is parsed once and kept in memory with an index from section
+// name to section, so writing and reading an item cost O(1) and listing the sections O(n).
+// Section order is the order of first writing; names are matched byte for byte, and any name
+// round-trips, "]", "=", ";", blanks and line breaks included. Writes stay in memory until
+// profileFlush, which every writer calls at the end of its work; every read and listing, on
+// any thread, sees what was written before.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "runtime/text.h"
+#include "runtime/text_array.h"
+
+namespace runtime {
+
+// Creates the file, the section and the item as needed; a new section goes after the others.
+void profileWrite(const Text& file, std::string_view section, std::string_view key,
+                  std::string_view value);
+
+// The stored value, or "" when the file, the section or the item is absent.
+Text profileRead(const Text& file, std::string_view section, std::string_view key);
+
+// True when reading the item would give exactly `value`; spares the copy of profileRead.
+bool profileHas(const Text& file, std::string_view section, std::string_view key,
+                std::string_view value);
+
+// Every section name of the file, once each, in file order.
+TextArray profileSections(const Text& file);
+
+// Writes what is held for the file to disk. On failure the file is removed from disk and from
+// memory, so no half-written profile is ever trusted, and false comes back.
+bool profileFlush(const Text& file);
+
+// Forgets the parsed copy (after the file was deleted, or to re-read it from disk).
+void profileForget(const Text& file);
+
+// Forgets every parsed copy.
+void profileForgetAll();
+
+}  // namespace runtime

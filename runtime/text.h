@@ -1,0 +1,27 @@
+// Texts of the program: byte strings in its code page (GBK, extended to GB18030 so that no
+// character is ever lost). Conversion to other encodings happens only inside runtime/.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+using Text = std::string;
+
+// A UTF-8 text (source literals, Linux file names) in the program's code page. Bytes that are
+// not valid UTF-8 are kept through a reversible escape, so every name can be reached again.
+Text fromUtf8(std::string_view utf8);
+
+// The program's text as UTF-8; escaped bytes come back as the bytes they were.
+std::string toUtf8(std::string_view text);
+
+// Text length and left and right parts, in bytes.
+inline std::size_t textLength(std::string_view t) { return t.size(); }
+inline Text leftPart(std::string_view t, std::size_t n) { return Text(t.substr(0, n)); }
+inline Text rightPart(std::string_view t, std::size_t n) {
+    return Text(n >= t.size() ? t : t.substr(t.size() - n));
+}
+
+}  // namespace runtime

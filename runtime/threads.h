@@ -1,0 +1,24 @@
+// Worker threads. A job runs on one detached thread; the runtime counts the running workers
+// so that shutdown can ask them to stop and wait until they have let go of shared state.
+#pragma once
+
+namespace runtime {
+
+// Starts the routine on a new detached thread; false when no thread could be started.
+bool startThread(void (*routine)());
+
+// True while a thread started by startThread has not returned.
+bool workerRunning();
+
+// Set once when the window closes: workers stop at their next step, control operations from
+// workers do nothing, and message boxes of workers close.
+void requestStop();
+bool stopRequested();
+// For tests that build more than one window in one process.
+void clearStop();
+
+// Waits until no worker runs or the time is up, delivering the window's events meanwhile when
+// called on the UI thread (a worker may be waiting for it). True when no worker runs.
+bool waitForWorkers(int milliseconds);
+
+}  // namespace runtime

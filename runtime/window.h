@@ -1,0 +1,95 @@
+// The window and its controls, as handles that engine and ui code use without seeing the
+// toolkit. Every operation may be called from any thread: from a worker it is carried to the
+// UI thread and waits there; on the UI thread it runs directly. Once the window is closing,
+// operations from workers do nothing and reads give "" or 0.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace runtime {
+
+enum class ControlKind { Label, Button, Edit, Radio, Check, List, FileDialog };
+
+struct ControlSpec {
+    const char* name;  // design name, for tests and diagnostics
+    ControlKind kind;
+    Text caption;      // program code page
+    int left, top, width, height;
+    int fontPixels;    // 0: the default control font; otherwise the Kai face at that height
+    bool handPointer;
+    bool checked;      // radio selected / check box ticked at start
+    Text filter;       // file dialog: "description|pattern"
+    Text extension;    // file dialog: the extension setting
+    void (*clicked)();  // click event, run on the UI thread
+};
+
+struct WindowSpec {
+    Text title;
+    int width, height, left, top;
+    const unsigned char* icon;  // PNG bytes
+    std::size_t iconSize;
+    std::vector<ControlSpec> controls;
+    void (*onCreated)();
+    void (*onAboutToDestroy)();
+};
+
+// A control of the main window: the window itself (id 0) or an entry of its table (1..n).
+class Control {
+public:
+    constexpr Control() = default;
+    constexpr explicit Control(int id) : id_(id) {}
+    int id() const { return id_; }
+
+    int top() const;
+    void setTop(int top) const;
+    int height() const;
+    void setHeight(int height) const;  // the window: client-area height
+    bool shown() const;
+    void setShown(bool shown) const;
+    bool enabled() const;
+    void setEnabled(bool enabled) const;
+    Text text() const;  // caption or content
+    void setText(const Text& text) const;
+    int checkState() const;  // check box: 1 ticked, 0 not; radio: 1 selected
+    void setCheckState(int state) const;
+    int backColor() const;  // 0xRRGGBB
+    void setBackColor(int rgb) const;
+    Text fileName() const;  // file dialog
+    void setFileName(const Text& name) const;
+
+    // Binds the click event. The handler runs on the UI thread.
+    void onClicked(void (*handler)()) const;
+    // Acts as the user's click would (tests and e2e helpers).
+    void click() const;
+
+private:
+    int id_ = -1;
+};
+
+// Creates the toolkit's application object; call once at program start (argv may be used by
+// the toolkit, never by the program).
+void initApplication(int& argc, char** argv);
+
+// Builds and shows the main window from its table; runs onCreated before any user event.
+bool loadWindow(const WindowSpec& spec);
+Control mainWindow();
+
+// Runs until the main window is gone; then its about-to-be-destroyed event has run.
+int messageLoop();
+
+// Closes the main window as the user's close would (tests).
+void closeMainWindow();
+// Destroys the window after a test: runs the about-to-be-destroyed event.
+void destroyMainWindow();
+
+// Message box with one OK button and no icon (style 0); modal; returns when it is closed.
+void messageBox(const Text& text, int style, const Text& title);
+// The chosen folder's path, or "" on cancel.
+Text folderBrowser(const Text& title);
+// Shows the file dialog control; afterwards its file name holds the chosen path.
+void showFileDialog(Control dialog);
+
+}  // namespace runtime

@@ -1,0 +1,476 @@
+// The main window over Qt Widgets: controls at fixed pixel places, and the hand-over of
+// control operations from worker threads to the UI thread.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "runtime/qt_text.h"
+#include "runtime/test_hook.h"
+#include "runtime/threads.h"
+#include "runtime/window.h"
+
+namespace runtime {
+namespace {
+
+constexpr int kShutdownWaitMs = 1500;
+
+class MainWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+};
+
+struct ControlState {
+    ControlSpec spec;
+    QWidget* widget = nullptr;  // none for list controls and the file dialog
+    void (*clicked)() = nullptr;
+    int backColor = -1;
+    Text fileName;  // file dialog
+};
+
+struct WindowState {
+    MainWidget* window = nullptr;
+    WindowSpec spec;
+    std::vector<ControlState> controls;  // index 0 is the window itself
+    QButtonGroup* radios = nullptr;
+    std::vector<QPointer<QMessageBox>> workerBoxes;
+    bool closing = false;
+};
+
+WindowState* gWin = nullptr;
+QApplication* gApp = nullptr;
+
+bool onUiThread() {
+    return !QCoreApplication::instance() ||
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Runs f on the UI thread and waits for it. From a worker after shutdown began, nothing runs.
+template <typename F>
+auto onUi(F&& f) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if (onUiThread()) return f();
+    if (stopRequested()) return R();
+    if constexpr (std::is_void_v<R>) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                if (!stopRequested()) f();
+            },
+            Qt::BlockingQueuedConnection);
+    } else {
+        R r{};
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                if (!stopRequested()) r = f();
+            },
+            Qt::BlockingQueuedConnection);
+        return r;
+    }
+}
+
+ControlState* stateOf(int id) {
+    if (!gWin || id < 0 || id >= static_cast<int>(gWin->controls.size())) return nullptr;
+    return &gWin->controls[static_cast<std::size_t>(id)];
+}
+
+QWidget* widgetOf(int id) {
+    ControlState* s = stateOf(id);
+    return s ? s->widget : nullptr;
+}
+
+void applyBackColor(QWidget* w, int rgb) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(rgb)));
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+QFont kaiFont(int pixels) {
+    QFont f(QStringLiteral("楷体_GB2312"));
+    f.setPixelSize(pixels);
+    f.setWeight(QFont::Normal);
+    f.setItalic(false);
+    f.setUnderline(false);
+    f.setStrikeOut(false);
+    return f;
+}
+
+QWidget* makeWidget(ControlState& c, QWidget* parent) {
+    const ControlSpec& s = c.spec;
+    const QString caption = toQString(s.caption);
+    QWidget* w = nullptr;
+    switch (s.kind) {
+        case ControlKind::Label: {
+            auto* l = new QLabel(caption, parent);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            w = l;
+            break;
+        }
+        case ControlKind::Button: {
+            auto* b = new QPushButton(caption, parent);
+            b->setAutoDefault(false);
+            b->setFocusPolicy(Qt::TabFocus);
+            QObject::connect(b, &QPushButton::clicked, b, [&c] {
+                if (c.clicked) c.clicked();
+            });
+            w = b;
+            break;
+        }
+        case ControlKind::Edit:
+            w = new QLineEdit(caption, parent);
+            break;
+        case ControlKind::Radio: {
+            auto* r = new QRadioButton(caption, parent);
+            r->setChecked(s.checked);
+            QObject::connect(r, &QRadioButton::clicked, r, [&c] {
+                if (c.clicked) c.clicked();
+            });
+            w = r;
+            break;
+        }
+        case ControlKind::Check: {
+            auto* k = new QCheckBox(caption, parent);
+            k->setChecked(s.checked);
+            w = k;
+            break;
+        }
+        case ControlKind::List:
+        case ControlKind::FileDialog:
+            return nullptr;
+    }
+    w->setObjectName(QString::fromUtf8(s.name));
+    w->setGeometry(s.left, s.top, s.width, s.height);
+    if (s.fontPixels > 0) w->setFont(kaiFont(s.fontPixels));
+    if (s.handPointer) w->setCursor(Qt::PointingHandCursor);
+    return w;
+}
+
+// Boxes shown for a worker leave the main window usable, so the window can always be
+// closed; the close then ends them.
+void showWorkerBox(const Text& text, const Text& title) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, toQString(title), toQString(text),
+                                QMessageBox::Ok, gWin ? gWin->window : nullptr);
+    box->setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+    if (gWin) gWin->workerBoxes.push_back(box);
+    box->show();
+    box->raise();
+    box->activateWindow();
+    if (!stopRequested()) loop.exec();
+    delete box;
+}
+
+void closeWorkerBoxes() {
+    if (!gWin) return;
+    for (auto& box : gWin->workerBoxes)
+        if (box) box->done(QMessageBox::Ok);
+    gWin->workerBoxes.clear();
+}
+
+void MainWidget::closeEvent(QCloseEvent* e) {
+    if (gWin && !gWin->closing) {
+        gWin->closing = true;
+        // The job stops at its next step; pending calls from it return at once.
+        requestStop();
+        closeWorkerBoxes();
+        waitForWorkers(kShutdownWaitMs);
+    }
+    e->accept();
+}
+
+}  // namespace
+
+void initApplication(int& argc, char** argv) {
+    if (QCoreApplication::instance()) return;
+    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
+                               {QStringLiteral("AR PL UKai CN"), QStringLiteral("KaiTi"),
+                                QStringLiteral("STKaiti"), QStringLiteral("AR PL UKai TW")});
+    gApp = new QApplication(argc, argv);
+    QFont base(QStringLiteral("WenQuanYi Micro Hei"));
+    base.setPixelSize(12);
+    QApplication::setFont(base);
+}
+
+bool loadWindow(const WindowSpec& spec) {
+    if (gWin) return false;
+    gWin = new WindowState;
+    gWin->spec = spec;
+    auto* w = new MainWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                          Qt::WindowMinimizeButtonHint |
+                                          Qt::WindowCloseButtonHint);
+    gWin->window = w;
+    w->setObjectName(QStringLiteral("mainWindow"));
+    w->setWindowTitle(toQString(spec.title));
+    w->setFixedSize(spec.width, spec.height);
+    if (spec.icon && spec.iconSize) {
+        QPixmap pm;
+        pm.loadFromData(spec.icon, static_cast<uint>(spec.iconSize));
+        w->setWindowIcon(QIcon(pm));
+    }
+    gWin->controls.resize(spec.controls.size() + 1);
+    gWin->controls[0].widget = w;
+    gWin->radios = new QButtonGroup(w);
+    gWin->radios->setExclusive(true);
+    for (std::size_t i = 0; i < spec.controls.size(); ++i) {
+        ControlState& c = gWin->controls[i + 1];
+        c.spec = spec.controls[i];
+        c.clicked = c.spec.clicked;
+        c.widget = makeWidget(c, w);
+        if (c.spec.kind == ControlKind::Radio)
+            gWin->radios->addButton(static_cast<QAbstractButton*>(c.widget));
+    }
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        w->move(area.center() - QPoint(spec.width / 2, spec.height / 2));
+    } else {
+        w->move(spec.left, spec.top);
+    }
+    if (spec.onCreated) spec.onCreated();
+    if (gWin) w->show();
+    return true;
+}
+
+Control mainWindow() { return Control(0); }
+
+int messageLoop() {
+    if (!gWin) return 0;
+    gApp->setQuitOnLastWindowClosed(true);
+    QApplication::exec();
+    destroyMainWindow();
+    return 0;
+}
+
+void closeMainWindow() {
+    if (gWin && gWin->window) gWin->window->close();
+}
+
+void destroyMainWindow() {
+    if (!gWin) return;
+    if (!gWin->closing) {
+        gWin->closing = true;
+        requestStop();
+        closeWorkerBoxes();
+        waitForWorkers(kShutdownWaitMs);
+    }
+    if (gWin->spec.onAboutToDestroy) gWin->spec.onAboutToDestroy();
+    delete gWin->window;
+    delete gWin;
+    gWin = nullptr;
+}
+
+int Control::top() const {
+    return onUi([id = id_]() -> int {
+        QWidget* w = widgetOf(id);
+        return w ? w->y() : 0;
+    });
+}
+
+void Control::setTop(int top) const {
+    onUi([id = id_, top] {
+        if (QWidget* w = widgetOf(id)) w->move(w->x(), top);
+    });
+}
+
+int Control::height() const {
+    return onUi([id = id_]() -> int {
+        QWidget* w = widgetOf(id);
+        return w ? w->height() : 0;
+    });
+}
+
+void Control::setHeight(int height) const {
+    onUi([id = id_, height] {
+        QWidget* w = widgetOf(id);
+        if (!w) return;
+        if (id == 0)
+            w->setFixedSize(w->width(), height);
+        else
+            w->resize(w->width(), height);
+    });
+}
+
+bool Control::shown() const {
+    return onUi([id = id_]() -> bool {
+        QWidget* w = widgetOf(id);
+        return w && (id == 0 ? w->isVisible() : !w->isHidden());
+    });
+}
+
+void Control::setShown(bool shown) const {
+    onUi([id = id_, shown] {
+        if (QWidget* w = widgetOf(id)) w->setVisible(shown);
+    });
+}
+
+bool Control::enabled() const {
+    return onUi([id = id_]() -> bool {
+        QWidget* w = widgetOf(id);
+        return w ? w->isEnabled() : stateOf(id) != nullptr;
+    });
+}
+
+void Control::setEnabled(bool enabled) const {
+    onUi([id = id_, enabled] {
+        if (QWidget* w = widgetOf(id)) w->setEnabled(enabled);
+    });
+}
+
+Text Control::text() const {
+    return onUi([id = id_]() -> Text {
+        QWidget* w = widgetOf(id);
+        if (!w) return Text();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) return fromQString(e->text());
+        if (auto* l = qobject_cast<QLabel*>(w)) return fromQString(l->text());
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return fromQString(b->text());
+        return fromQString(w->windowTitle());
+    });
+}
+
+void Control::setText(const Text& text) const {
+    onUi([id = id_, &text] {
+        QWidget* w = widgetOf(id);
+        if (!w) return;
+        const QString s = toQString(text);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setText(s);
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(s);
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(s);
+        else
+            w->setWindowTitle(s);
+    });
+}
+
+int Control::checkState() const {
+    return onUi([id = id_]() -> int {
+        auto* b = qobject_cast<QAbstractButton*>(widgetOf(id));
+        return b && b->isChecked() ? 1 : 0;
+    });
+}
+
+void Control::setCheckState(int state) const {
+    onUi([id = id_, state] {
+        if (auto* b = qobject_cast<QAbstractButton*>(widgetOf(id))) b->setChecked(state == 1);
+    });
+}
+
+int Control::backColor() const {
+    return onUi([id = id_]() -> int {
+        ControlState* s = stateOf(id);
+        return s ? s->backColor : -1;
+    });
+}
+
+void Control::setBackColor(int rgb) const {
+    onUi([id = id_, rgb] {
+        ControlState* s = stateOf(id);
+        if (!s || !s->widget) return;
+        s->backColor = rgb;
+        applyBackColor(s->widget, rgb);
+    });
+}
+
+Text Control::fileName() const {
+    return onUi([id = id_]() -> Text {
+        ControlState* s = stateOf(id);
+        return s ? s->fileName : Text();
+    });
+}
+
+void Control::setFileName(const Text& name) const {
+    onUi([id = id_, &name] {
+        if (ControlState* s = stateOf(id)) s->fileName = name;
+    });
+}
+
+void Control::onClicked(void (*handler)()) const {
+    onUi([id = id_, handler] {
+        if (ControlState* s = stateOf(id)) s->clicked = handler;
+    });
+}
+
+void Control::click() const {
+    onUi([id = id_] {
+        if (auto* b = qobject_cast<QAbstractButton*>(widgetOf(id))) b->click();
+    });
+}
+
+void messageBox(const Text& text, int style, const Text& title) {
+    if (TestHook* hook = testHook()) {
+        if (!stopRequested() || onUiThread()) hook->messageBox(text, style, title);
+        return;
+    }
+    if (onUiThread()) {
+        QMessageBox box(QMessageBox::NoIcon, toQString(title), toQString(text), QMessageBox::Ok,
+                        gWin ? gWin->window : nullptr);
+        box.exec();
+        return;
+    }
+    onUi([&] { showWorkerBox(text, title); });
+}
+
+Text folderBrowser(const Text& title) {
+    if (TestHook* hook = testHook()) return hook->folderBrowser(title);
+    return onUi([&]() -> Text {
+        QString dir = QFileDialog::getExistingDirectory(gWin ? gWin->window : nullptr,
+                                                        toQString(title), QString(),
+                                                        QFileDialog::ShowDirsOnly);
+        return fromQString(QDir::toNativeSeparators(dir));
+    });
+}
+
+void showFileDialog(Control dialog) {
+    ControlState* s = stateOf(dialog.id());
+    if (!s) return;
+    if (TestHook* hook = testHook()) {
+        Text name = dialog.fileName();
+        hook->fileDialog(name);
+        dialog.setFileName(name);
+        return;
+    }
+    onUi([s] {
+        QFileDialog dlg(gWin ? gWin->window : nullptr);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        // "description|pattern", as the filter setting is written.
+        const QString filter = toQString(s->spec.filter);
+        const qsizetype bar = filter.indexOf(QLatin1Char('|'));
+        dlg.setNameFilter(bar < 0 ? filter
+                                  : filter.left(bar) + QStringLiteral(" (") +
+                                        filter.mid(bar + 1) + QStringLiteral(")"));
+        // The extension setting names the folder the dialog starts in when there is one; it
+        // never renames what the user typed.
+        const QString start = toQString(s->spec.extension);
+        if (!start.isEmpty() && QDir(start).exists()) dlg.setDirectory(start);
+        if (!s->fileName.empty()) dlg.selectFile(toQString(s->fileName));
+        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+            s->fileName = fromQString(QDir::toNativeSeparators(dlg.selectedFiles().front()));
+    });
+}
+
+}  // namespace runtime

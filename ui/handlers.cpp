@@ -1,0 +1,58 @@
+#include "ui/handlers.h"
+
+#include "engine/passes.h"
+#include "engine/work_state.h"
+#include "runtime/threads.h"
+#include "runtime/window.h"
+#include "ui/main_window.h"
+#include "ui/texts.h"
+
+namespace {
+
+bool emptyField(Control c) {
+    if (!c.text().empty()) return false;
+    runtime::messageBox(texts().emptyField, 0, texts().titleCompare);
+    return true;
+}
+
+// Starts the job's worker; when no thread can be had, says so and gives the inputs back.
+template <std::size_t N>
+void startWorker(void (*entry)(), const std::array<Control, N>& modeInputs) {
+    if (runtime::startThread(entry) || runtime::stopRequested()) return;
+    runtime::messageBox(texts().threadFailed, 0, texts().titleCompare);
+    enableSet(modeInputs);
+}
+
+void startSnapshot(runtime::Text path) {
+    if (emptyField(目标编辑框) || emptyField(结果存放框)) return;
+    workState.snapshotFile = std::move(path);
+    // Locked before the thread starts, so a quick second click cannot start a second pass.
+    disableInputs();
+    startWorker(选择框1.checkState() == 1 ? snapshotWorkerDeepEntry : snapshotWorkerFlatEntry,
+                snapshotModeInputs);
+}
+
+}  // namespace
+
+void snapshot1Clicked() { startSnapshot(snapshot1Path()); }
+void snapshot2Clicked() { startSnapshot(snapshot2Path()); }
+
+void twoFolderStart() {
+    if (emptyField(目标编辑框) || emptyField(结果存放框) || emptyField(目标编辑框1)) return;
+    workState.snapshotFile = snapshot1Path();
+    workState.rootFolder = 目标编辑框.text();
+    disableInputs();
+    startWorker(选择框1.checkState() == 1 ? twoFolderWorkerDeepEntry : twoFolderWorkerFlatEntry,
+                twoFolderModeInputs);
+}
+
+void chooseResultFile() {
+    runtime::showFileDialog(通用对话框1);
+    结果存放框.setText(通用对话框1.fileName());
+}
+
+void browseFolder() { 目标编辑框.setText(runtime::folderBrowser(texts().browseFolderTitle)); }
+
+void browseFolderB() { 目标编辑框1.setText(runtime::folderBrowser(texts().browseFolderBTitle)); }
+
+void aboutBox() { runtime::messageBox(texts().aboutText, 0, texts().aboutTitle); }

@@ -1,0 +1,53 @@
+#include "ui/startup.h"
+
+#include "engine/work_state.h"
+#include "resources/embedded.h"
+#include "runtime/files.h"
+#include "runtime/program.h"
+#include "runtime/skin.h"
+#include "runtime/window.h"
+#include "ui/main_window.h"
+#include "ui/texts.h"
+
+namespace {
+constexpr const char* kSkinFile = "pf.skn";
+}
+
+int programStart() {
+    workState.sectionNames.clear();
+    runtime::registerExitRoutine(exitCleanup);
+    runtime::loadWindow(mainWindowSpec());
+    runtime::messageLoop();
+    runtime::endProgram(0);
+}
+
+void startUp() {
+    if (!runtime::writeBytes(kSkinFile, kSkinBytes, kSkinSize)) {
+        runtime::messageBox(texts().skinWriteFailed, 0, texts().titleFolder);
+        runtime::endProgram(0);
+    }
+    runtime::loadSkin(kSkinFile);
+    const int colour = runtime::skinColor();
+    for (Control c : {mainWindowControl, 单选框1, 单选框2, 标签1, 标签2, 标签3, 选择框1})
+        c.setBackColor(colour);
+    applySnapshotLayout();
+    workState.runDir = runtime::runDirectory();
+}
+
+void deleteSnapshotFiles() {
+    // Before start-up finished runDir is empty and the names would point at the root folder.
+    if (workState.runDir.empty()) return;
+    runtime::deleteFile(snapshot1Path());
+    runtime::deleteFile(snapshot2Path());
+    runtime::deleteFile(indexPath());
+}
+
+void exitCleanup() {
+    WorkState& ws = workState;
+    for (runtime::Text* t : {&ws.snapshotFile, &ws.runDir, &ws.dirPrefix, &ws.foundName,
+                             &ws.currentEntry, &ws.rootFolder}) {
+        t->clear();
+        t->shrink_to_fit();
+    }
+    ws.sectionNames = runtime::TextArray();
+}

@@ -1,0 +1,30 @@
+// The program's fixed texts, converted once from the UTF-8 source into its code page.
+#pragma once
+
+#include "runtime/text.h"
+
+struct Texts {
+    runtime::Text windowTitle;   // main window
+    runtime::Text titleCompare;  // failures and most messages
+    runtime::Text titleFolder;   // completion of a comparison, skin failure
+    runtime::Text emptyField;
+    runtime::Text missingSnapshot;
+    runtime::Text resultWriteFailed;
+    runtime::Text snapshotWriteFailed;
+    runtime::Text threadFailed;
+    runtime::Text done;      // "已完成！"
+    runtime::Text doneDots;  // "已完成..."
+    runtime::Text skinWriteFailed;
+    runtime::Text browseFolderTitle;
+    runtime::Text browseFolderBTitle;
+    runtime::Text aboutText;
+    runtime::Text aboutTitle;
+    runtime::Text headerNew, headerDeleted, headerModified;
+    runtime::Text headerOnlyInB, headerOnlyInA;
+    runtime::Text keyModified;  // "修改时间"
+    // Captions.
+    runtime::Text mode1, mode2, about, labelFolder, labelResult, browse, snapshot1, snapshot2,
+        compare, subfolders, labelFolderA, labelFolderB, filter;
+};
+
+const Texts& texts();
