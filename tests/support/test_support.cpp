@@ -1,0 +1,126 @@
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "tobrik-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Give back rights a test may have taken away, so everything can go.
+    for (auto it = fs::recursive_directory_iterator(
+             path_, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(path_, ec);
+}
+
+void writeFile(const fs::path& p, const std::string& content) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void setMtime(const fs::path& p, long long seconds, long nanoseconds) {
+    struct timespec times[2];
+    times[0].tv_sec = seconds;
+    times[0].tv_nsec = nanoseconds;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+RecordingHook::RecordingHook() { runtime::setTestHook(this); }
+RecordingHook::~RecordingHook() { runtime::setTestHook(nullptr); }
+
+void RecordingHook::messageBox(const runtime::Text& text, int style, const runtime::Text& title) {
+    std::function<void(const Message&)> f;
+    Message m{text, style, title};
+    {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(m);
+        f = onMessage_;
+    }
+    if (f) f(m);
+}
+
+runtime::Text RecordingHook::folderBrowser(const runtime::Text& title) {
+    std::lock_guard lock(mutex_);
+    browserTitles_.push_back(title);
+    if (folders_.empty()) return runtime::Text();
+    runtime::Text f = folders_.front();
+    folders_.pop_front();
+    return f;
+}
+
+void RecordingHook::fileDialog(runtime::Text& fileName) {
+    std::lock_guard lock(mutex_);
+    if (files_.empty()) return;
+    fileName = files_.front();
+    files_.pop_front();
+}
+
+void RecordingHook::commandLine(const runtime::Text& line) {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(line);
+}
+
+std::vector<RecordingHook::Message> RecordingHook::messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+std::vector<runtime::Text> RecordingHook::commandLines() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+std::vector<runtime::Text> RecordingHook::browserTitles() const {
+    std::lock_guard lock(mutex_);
+    return browserTitles_;
+}
+void RecordingHook::answerFolder(const runtime::Text& folder) {
+    std::lock_guard lock(mutex_);
+    folders_.push_back(folder);
+}
+void RecordingHook::answerFile(const runtime::Text& file) {
+    std::lock_guard lock(mutex_);
+    files_.push_back(file);
+}
+void RecordingHook::onMessage(std::function<void(const Message&)> f) {
+    std::lock_guard lock(mutex_);
+    onMessage_ = std::move(f);
+}
+void RecordingHook::clear() {
+    std::lock_guard lock(mutex_);
+    messages_.clear();
+    commands_.clear();
+    browserTitles_.clear();
+}
+
+}  // namespace testing_support

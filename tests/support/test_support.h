@@ -1,0 +1,82 @@
+// Helpers for tests on real temporary folders and the real window.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "runtime/test_hook.h"
+#include "runtime/text.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+// Program text from a UTF-8 literal.
+inline runtime::Text gb(std::string_view utf8) { return runtime::fromUtf8(utf8); }
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    // The folder as a program text (UTF-8 on disk -> code page).
+    runtime::Text text() const { return gb(path_.string()); }
+    fs::path operator/(const std::string& rel) const { return path_ / rel; }
+
+private:
+    fs::path path_;
+};
+
+// Creates the file (and its folders) with the content.
+void writeFile(const fs::path& p, const std::string& content = "x");
+std::string readFile(const fs::path& p);
+// Sets the modification time of the file (not following links).
+void setMtime(const fs::path& p, long long seconds, long nanoseconds = 0);
+// Joins lines with CR LF after each, as the program writes text files.
+std::string crlf(const std::vector<std::string>& lines);
+
+// Stands in for the user: records every message box and command line, answers folder
+// browsers and file dialogs from queues ("" when empty).
+class RecordingHook : public runtime::TestHook {
+public:
+    struct Message {
+        runtime::Text text;
+        int style;
+        runtime::Text title;
+    };
+    RecordingHook();
+    ~RecordingHook() override;
+
+    void messageBox(const runtime::Text& text, int style, const runtime::Text& title) override;
+    runtime::Text folderBrowser(const runtime::Text& title) override;
+    void fileDialog(runtime::Text& fileName) override;
+    void commandLine(const runtime::Text& line) override;
+
+    std::vector<Message> messages() const;
+    std::vector<runtime::Text> commandLines() const;
+    std::vector<runtime::Text> browserTitles() const;
+    void answerFolder(const runtime::Text& folder);
+    // A file chosen in the next file dialog; without one the dialog is cancelled.
+    void answerFile(const runtime::Text& file);
+    // Called inside every message box (on the caller's thread), e.g. to look at the controls.
+    void onMessage(std::function<void(const Message&)> f);
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Message> messages_;
+    std::vector<runtime::Text> commands_;
+    std::vector<runtime::Text> browserTitles_;
+    std::deque<runtime::Text> folders_;
+    std::deque<runtime::Text> files_;
+    std::function<void(const Message&)> onMessage_;
+};
+
+}  // namespace testing_support
