@@ -9,7 +9,9 @@ using runtime::Text;
 
 namespace {
 
-char separator() { return runtime::nativeRules().separator; }
+char separator() {
+    return runtime::nativeRules().separator;
+}
 
 // Lists dirPrefix with the attribute and calls act for every name but "." and "..".
 template <typename Act>
@@ -50,7 +52,8 @@ void walkDirectories(runtime::Finder& finder, Text (*rootText)()) {
             listFolder(finder, runtime::kFolderAttribute, appendFolder);
             if (runtime::stopRequested()) return;
         }
-        for (int k = 0; k < ws.levelCount; ++k) 列表框1.removeAt(0);
+        for (int k = 0; k < ws.levelCount; ++k)
+            列表框1.removeAt(0);
     }
     列表框2.append(runtime::nativeRules().rootEntry(rootText()));
 }
@@ -65,7 +68,8 @@ void collectFilesDeep(runtime::Finder& finder, EntryForm form) {
         ws.dirPrefix = 列表框2.item(ws.itemIndex - 1) + separator();
         listFolder(finder, runtime::kFileAttribute, [&](const Text& name) {
             Text full = ws.dirPrefix + name;
-            if (form == EntryForm::RelativePath && full.compare(0, rootPrefix.size(), rootPrefix) == 0)
+            if (form == EntryForm::RelativePath &&
+                full.compare(0, rootPrefix.size(), rootPrefix) == 0)
                 full.erase(0, rootPrefix.size());
             列表框1.append(full);
         });

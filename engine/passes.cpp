@@ -14,8 +14,12 @@ using runtime::Text;
 
 namespace {
 
-Text folderText() { return 目标编辑框.text(); }
-Text rootFolderText() { return workState.rootFolder; }
+Text folderText() {
+    return 目标编辑框.text();
+}
+Text rootFolderText() {
+    return workState.rootFolder;
+}
 
 void emptyWorkLists() {
     列表框1.clear();
@@ -113,7 +117,15 @@ void twoFolderWorkerFlat() {
     finder.close();
 }
 
-void snapshotWorkerDeepEntry() { snapshotWorkerDeep(); }
-void snapshotWorkerFlatEntry() { snapshotWorkerFlat(); }
-void twoFolderWorkerDeepEntry() { twoFolderWorkerDeep(); }
-void twoFolderWorkerFlatEntry() { twoFolderWorkerFlat(); }
+void snapshotWorkerDeepEntry() {
+    snapshotWorkerDeep();
+}
+void snapshotWorkerFlatEntry() {
+    snapshotWorkerFlat();
+}
+void twoFolderWorkerDeepEntry() {
+    twoFolderWorkerDeep();
+}
+void twoFolderWorkerFlatEntry() {
+    twoFolderWorkerFlat();
+}

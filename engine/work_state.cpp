@@ -10,8 +10,16 @@ runtime::Text inRunDir(const char* name) {
 }
 }  // namespace
 
-runtime::Text snapshot1Path() { return inRunDir("quorvel1.ini"); }
-runtime::Text snapshot2Path() { return inRunDir("quorvel2.ini"); }
-runtime::Text indexPath() { return inRunDir("quorvel3.ini"); }
+runtime::Text snapshot1Path() {
+    return inRunDir("quorvel1.ini");
+}
+runtime::Text snapshot2Path() {
+    return inRunDir("quorvel2.ini");
+}
+runtime::Text indexPath() {
+    return inRunDir("quorvel3.ini");
+}
 
-bool passWritesSnapshot1() { return workState.snapshotFile == snapshot1Path(); }
+bool passWritesSnapshot1() {
+    return workState.snapshotFile == snapshot1Path();
+}

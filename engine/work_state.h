@@ -6,15 +6,15 @@
 #include "runtime/text_array.h"
 
 struct WorkState {
-    runtime::Text snapshotFile;  // snapshot file the current pass writes
-    runtime::Text runDir;        // folder of the executable, no trailing separator
-    runtime::Text dirPrefix;     // folder being listed, as the prefix of its full paths
-    runtime::Text foundName;     // last name the finder returned
-    int levelCount = 0;          // items at the front of work list 1 forming the level
-    int itemIndex = 0;           // 1-based position of the counted loop that runs
-    runtime::Text currentEntry;  // entry being written
-    runtime::Text rootFolder;    // root folder of the current two-folder pass
-    int reportFileNo = 0;        // result file open in twoFolderReport
+    runtime::Text snapshotFile;       // snapshot file the current pass writes
+    runtime::Text runDir;             // folder of the executable, no trailing separator
+    runtime::Text dirPrefix;          // folder being listed, as the prefix of its full paths
+    runtime::Text foundName;          // last name the finder returned
+    int levelCount = 0;               // items at the front of work list 1 forming the level
+    int itemIndex = 0;                // 1-based position of the counted loop that runs
+    runtime::Text currentEntry;       // entry being written
+    runtime::Text rootFolder;         // root folder of the current two-folder pass
+    int reportFileNo = 0;             // result file open in twoFolderReport
     runtime::TextArray sectionNames;  // index file's names read by the last two-folder comparison
 };
 

@@ -24,11 +24,7 @@ bool fileExists(const Text& path) {
 
 bool deleteFile(const Text& path) {
     profileForget(path);
-    struct stat st;
-    if (!nativeStat(path, st, false)) return true;
-    // Only plain files and links: a device such as /dev/full is never unlinked.
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
-    return nativeUnlink(path) || errno == ENOENT;
+    return removePlainFile(path);
 }
 
 DateTime modificationTime(const Text& path) {

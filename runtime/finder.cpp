@@ -44,7 +44,9 @@ Text Finder::first(const Text& pattern, int attribute) {
     return advance(attribute);
 }
 
-Text Finder::next(int attribute) { return advance(attribute); }
+Text Finder::next(int attribute) {
+    return advance(attribute);
+}
 
 Text Finder::advance(int attribute) {
     const bool wantFolders = attribute == kFolderAttribute;

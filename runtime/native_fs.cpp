@@ -46,7 +46,9 @@ int openParent(const std::string& path, std::string& leaf) {
     return fd;
 }
 
-bool isLong(const std::string& p) { return p.size() >= PATH_MAX - 1; }
+bool isLong(const std::string& p) {
+    return p.size() >= PATH_MAX - 1;
+}
 
 }  // namespace
 
@@ -92,6 +94,13 @@ bool nativeUnlink(const Text& path) {
     ::close(dir);
     errno = saved;
     return ok;
+}
+
+bool removePlainFile(const Text& path) {
+    struct stat st;
+    if (!nativeStat(path, st, false)) return true;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+    return nativeUnlink(path) || errno == ENOENT;
 }
 
 bool nativeRename(const Text& from, const Text& to) {

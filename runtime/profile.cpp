@@ -47,7 +47,10 @@ public:
             std::memcpy(arena_.data() + itemPos + 5, value.data(), value.size());
             return;
         }
-        if (s.offset + s.nameLength + s.itemsLength != arena_.size()) moveToEnd(s);
+        if (s.offset + s.nameLength + s.itemsLength != arena_.size()) {
+            moveToEnd(s);
+            if (has) findItem(s, keyId, old, itemPos);
+        }
         if (has) removeItem(s, itemPos, old.size());
         appendItem(s, keyId, value);
     }
@@ -138,14 +141,16 @@ private:
     void insertIndex(std::uint32_t index) {
         std::size_t mask = table_.size() - 1;
         std::size_t i = sections_[index].hash & mask;
-        while (table_[i] != 0) i = (i + 1) & mask;
+        while (table_[i] != 0)
+            i = (i + 1) & mask;
         table_[i] = index + 1;
     }
 
     std::uint32_t addSection(std::string_view name, std::uint32_t hash) {
         if ((sections_.size() + 1) * 2 > table_.size()) {
             table_.assign(table_.empty() ? 16 : table_.size() * 2, 0);
-            for (std::uint32_t i = 0; i < sections_.size(); ++i) insertIndex(i);
+            for (std::uint32_t i = 0; i < sections_.size(); ++i)
+                insertIndex(i);
         }
         sections_.push_back({arena_.size(), static_cast<std::uint32_t>(name.size()), 0, hash});
         arena_.insert(arena_.end(), name.begin(), name.end());
@@ -263,7 +268,8 @@ std::unique_ptr<Doc> parseFile(const Text& file) {
     int fd = nativeOpen(file, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return doc;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // Only plain files: a device such as /dev/full or /dev/zero reads without end.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return doc;
     }
@@ -327,9 +333,11 @@ TextArray profileSections(const Text& file) {
     Doc& doc = docOf(file);
     TextArray names;
     std::size_t bytes = 0;
-    for (std::size_t i = 0; i < doc.sectionCount(); ++i) bytes += doc.sectionName(i).size();
+    for (std::size_t i = 0; i < doc.sectionCount(); ++i)
+        bytes += doc.sectionName(i).size();
     names.reserve(doc.sectionCount(), bytes);
-    for (std::size_t i = 0; i < doc.sectionCount(); ++i) names.append(doc.sectionName(i));
+    for (std::size_t i = 0; i < doc.sectionCount(); ++i)
+        names.append(doc.sectionName(i));
     return names;
 }
 
@@ -353,8 +361,7 @@ bool profileFlush(const Text& file) {
         if (::close(fd) != 0) ok = false;
     }
     if (!ok) {
-        struct stat st;
-        if (nativeStat(file, st, false) && !S_ISDIR(st.st_mode)) nativeUnlink(file);
+        removePlainFile(file);
         gDocs.erase(it);
     }
     return ok;

@@ -14,7 +14,9 @@ std::atomic<bool> gExitRan{false};
 
 }  // namespace
 
-void registerExitRoutine(void (*routine)()) { gExitRoutine = routine; }
+void registerExitRoutine(void (*routine)()) {
+    gExitRoutine = routine;
+}
 
 void endProgram(int code) {
     if (gExitRoutine && !gExitRan.exchange(true)) gExitRoutine();

@@ -28,6 +28,8 @@ bool loadSkin(const Text& fileName) {
     return true;
 }
 
-int skinColor() { return gColor.load(); }
+int skinColor() {
+    return gColor.load();
+}
 
 }  // namespace runtime

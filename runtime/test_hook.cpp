@@ -7,7 +7,11 @@ namespace {
 std::atomic<TestHook*> gHook{nullptr};
 }
 
-void setTestHook(TestHook* hook) { gHook.store(hook); }
-TestHook* testHook() { return gHook.load(); }
+void setTestHook(TestHook* hook) {
+    gHook.store(hook);
+}
+TestHook* testHook() {
+    return gHook.load();
+}
 
 }  // namespace runtime

@@ -42,7 +42,8 @@ void TextArray::compact() {
     std::vector<Span> spans;
     spans.reserve(size());
     std::size_t total = 0;
-    for (std::size_t i = 0; i < size(); ++i) total += spans_[head_ + i].length;
+    for (std::size_t i = 0; i < size(); ++i)
+        total += spans_[head_ + i].length;
     bytes.reserve(total);
     for (std::size_t i = 0; i < size(); ++i) {
         std::string_view v = view(i);

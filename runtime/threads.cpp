@@ -32,11 +32,19 @@ bool startThread(void (*routine)()) {
     return true;
 }
 
-bool workerRunning() { return gRunning.load() > 0; }
+bool workerRunning() {
+    return gRunning.load() > 0;
+}
 
-void requestStop() { gStop.store(true); }
-bool stopRequested() { return gStop.load(); }
-void clearStop() { gStop.store(false); }
+void requestStop() {
+    gStop.store(true);
+}
+bool stopRequested() {
+    return gStop.load();
+}
+void clearStop() {
+    gStop.store(false);
+}
 
 bool waitForWorkers(int milliseconds) {
     QElapsedTimer timer;

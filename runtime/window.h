@@ -16,13 +16,13 @@ enum class ControlKind { Label, Button, Edit, Radio, Check, List, FileDialog };
 struct ControlSpec {
     const char* name;  // design name, for tests and diagnostics
     ControlKind kind;
-    Text caption;      // program code page
+    Text caption;  // program code page
     int left, top, width, height;
-    int fontPixels;    // 0: the default control font; otherwise the Kai face at that height
+    int fontPixels;  // 0: the default control font; otherwise the Kai face at that height
     bool handPointer;
-    bool checked;      // radio selected / check box ticked at start
-    Text filter;       // file dialog: "description|pattern"
-    Text extension;    // file dialog: the extension setting
+    bool checked;       // radio selected / check box ticked at start
+    Text filter;        // file dialog: "description|pattern"
+    Text extension;     // file dialog: the extension setting
     void (*clicked)();  // click event, run on the UI thread
 };
 

@@ -220,8 +220,7 @@ bool loadWindow(const WindowSpec& spec) {
     gWin = new WindowState;
     gWin->spec = spec;
     auto* w = new MainWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                          Qt::WindowMinimizeButtonHint |
-                                          Qt::WindowCloseButtonHint);
+                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     gWin->window = w;
     w->setObjectName(QStringLiteral("mainWindow"));
     w->setWindowTitle(toQString(spec.title));
@@ -254,7 +253,9 @@ bool loadWindow(const WindowSpec& spec) {
     return true;
 }
 
-Control mainWindow() { return Control(0); }
+Control mainWindow() {
+    return Control(0);
+}
 
 int messageLoop() {
     if (!gWin) return 0;
@@ -437,9 +438,8 @@ void messageBox(const Text& text, int style, const Text& title) {
 Text folderBrowser(const Text& title) {
     if (TestHook* hook = testHook()) return hook->folderBrowser(title);
     return onUi([&]() -> Text {
-        QString dir = QFileDialog::getExistingDirectory(gWin ? gWin->window : nullptr,
-                                                        toQString(title), QString(),
-                                                        QFileDialog::ShowDirsOnly);
+        QString dir = QFileDialog::getExistingDirectory(
+            gWin ? gWin->window : nullptr, toQString(title), QString(), QFileDialog::ShowDirsOnly);
         return fromQString(QDir::toNativeSeparators(dir));
     });
 }
@@ -461,8 +461,8 @@ void showFileDialog(Control dialog) {
         const QString filter = toQString(s->spec.filter);
         const qsizetype bar = filter.indexOf(QLatin1Char('|'));
         dlg.setNameFilter(bar < 0 ? filter
-                                  : filter.left(bar) + QStringLiteral(" (") +
-                                        filter.mid(bar + 1) + QStringLiteral(")"));
+                                  : filter.left(bar) + QStringLiteral(" (") + filter.mid(bar + 1) +
+                                        QStringLiteral(")"));
         // The extension setting names the folder the dialog starts in when there is one; it
         // never renames what the user typed.
         const QString start = toQString(s->spec.extension);

@@ -34,8 +34,12 @@ void startSnapshot(runtime::Text path) {
 
 }  // namespace
 
-void snapshot1Clicked() { startSnapshot(snapshot1Path()); }
-void snapshot2Clicked() { startSnapshot(snapshot2Path()); }
+void snapshot1Clicked() {
+    startSnapshot(snapshot1Path());
+}
+void snapshot2Clicked() {
+    startSnapshot(snapshot2Path());
+}
 
 void twoFolderStart() {
     if (emptyField(目标编辑框) || emptyField(结果存放框) || emptyField(目标编辑框1)) return;
@@ -51,8 +55,14 @@ void chooseResultFile() {
     结果存放框.setText(通用对话框1.fileName());
 }
 
-void browseFolder() { 目标编辑框.setText(runtime::folderBrowser(texts().browseFolderTitle)); }
+void browseFolder() {
+    目标编辑框.setText(runtime::folderBrowser(texts().browseFolderTitle));
+}
 
-void browseFolderB() { 目标编辑框1.setText(runtime::folderBrowser(texts().browseFolderBTitle)); }
+void browseFolderB() {
+    目标编辑框1.setText(runtime::folderBrowser(texts().browseFolderBTitle));
+}
 
-void aboutBox() { runtime::messageBox(texts().aboutText, 0, texts().aboutTitle); }
+void aboutBox() {
+    runtime::messageBox(texts().aboutText, 0, texts().aboutTitle);
+}

@@ -35,19 +35,20 @@ extern runtime::ListControl 列表框1;
 extern runtime::ListControl 列表框2;
 
 inline constexpr std::array<Control, 13> lockSet{
-    目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮, 结果存放按钮1, 单选框1,
-    单选框2,     目标编辑框,   结果存放框, 目标编辑框1, 按钮1,   选择框1};
+    目标选择按钮, 结果存放按钮, 快照1按钮,  快照2按钮,   对比按钮, 结果存放按钮1, 单选框1,
+    单选框2,      目标编辑框,   结果存放框, 目标编辑框1, 按钮1,    选择框1};
 inline constexpr std::array<Control, 3> snapshotButtons{快照1按钮, 快照2按钮, 对比按钮};
 inline constexpr std::array<Control, 10> snapshotModeInputs{
-    目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮,
-    单选框1,     单选框2,     目标编辑框, 选择框1,   结果存放框};
+    目标选择按钮, 结果存放按钮, 快照1按钮,  快照2按钮, 对比按钮,
+    单选框1,      单选框2,      目标编辑框, 选择框1,   结果存放框};
 inline constexpr std::array<Control, 10> twoFolderModeInputs{
-    目标选择按钮, 结果存放按钮, 结果存放按钮1, 单选框1,     单选框2,
-    目标编辑框,   结果存放框,   目标编辑框1,   按钮1, 选择框1};
+    目标选择按钮, 结果存放按钮, 结果存放按钮1, 单选框1, 单选框2,
+    目标编辑框,   结果存放框,   目标编辑框1,   按钮1,   选择框1};
 
 template <std::size_t N>
 void enableSet(const std::array<Control, N>& set) {
-    for (Control c : set) c.setEnabled(true);
+    for (Control c : set)
+        c.setEnabled(true);
 }
 
 // Disables lockSet in its order.

@@ -53,12 +53,17 @@ void setMtime(const fs::path& p, long long seconds, long nanoseconds) {
 
 std::string crlf(const std::vector<std::string>& lines) {
     std::string out;
-    for (const auto& l : lines) out += l + "\r\n";
+    for (const auto& l : lines)
+        out += l + "\r\n";
     return out;
 }
 
-RecordingHook::RecordingHook() { runtime::setTestHook(this); }
-RecordingHook::~RecordingHook() { runtime::setTestHook(nullptr); }
+RecordingHook::RecordingHook() {
+    runtime::setTestHook(this);
+}
+RecordingHook::~RecordingHook() {
+    runtime::setTestHook(nullptr);
+}
 
 void RecordingHook::messageBox(const runtime::Text& text, int style, const runtime::Text& title) {
     std::function<void(const Message&)> f;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <deque>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,7 +16,9 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 // Program text from a UTF-8 literal.
-inline runtime::Text gb(std::string_view utf8) { return runtime::fromUtf8(utf8); }
+inline runtime::Text gb(std::string_view utf8) {
+    return runtime::fromUtf8(utf8);
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {

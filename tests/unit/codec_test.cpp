@@ -18,11 +18,11 @@ TEST(Codec, RoundTripsEveryKindOfName) {
         "",
         "plain.txt",
         "中文名字.txt",
-        "emoji 😀 and 𠀀",           // beyond GBK: GB18030 four-byte codes
-        "\xFF\xFE invalid",          // not UTF-8 at all
-        "half \xE4\xB8",             // truncated sequence
-        "\xC0\xAF overlong",         // overlong slash
-        "\xED\xA0\x80 surrogate",    // encoded surrogate
+        "emoji 😀 and 𠀀",                 // beyond GBK: GB18030 four-byte codes
+        "\xFF\xFE invalid",               // not UTF-8 at all
+        "half \xE4\xB8",                  // truncated sequence
+        "\xC0\xAF overlong",              // overlong slash
+        "\xED\xA0\x80 surrogate",         // encoded surrogate
         "\xF4\x8F\xBC\x80 escape range",  // a real U+10FF00
         "mixed \xB0\xA1 中 \x80",
     };

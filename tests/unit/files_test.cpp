@@ -1,1 +1,123 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/files.h"
+#include "tests/support/test_support.h"
+
+using namespace testing_support;
+
+TEST(Files, ExistsAndDeleteTable) {
+    TempDir dir;
+    writeFile(dir / "f.txt");
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("f.txt", dir / "link");
+    fs::create_symlink("missing", dir / "dangling");
+    struct Case {
+        std::string name;
+        bool exists;
+        bool deleted;  // gone afterwards
+    } cases[] = {
+        {"link", true, true},      {"f.txt", true, true},   {"folder", false, false},
+        {"dangling", false, true}, {"absent", false, true},
+    };
+    for (const Case& c : cases) {
+        runtime::Text p = gb((dir / c.name).string());
+        EXPECT_EQ(runtime::fileExists(p), c.exists) << c.name;
+        runtime::deleteFile(p);
+        EXPECT_EQ(!fs::exists(fs::symlink_status(dir / c.name)), c.deleted) << c.name;
+    }
+    EXPECT_TRUE(fs::exists(dir / "folder"));
+}
+
+TEST(Files, NeverUnlinksADevice) {
+    EXPECT_FALSE(runtime::deleteFile("/dev/null"));
+    struct stat st;
+    EXPECT_EQ(stat("/dev/null", &st), 0);
+}
+
+TEST(Files, TimeTextHasFullResolutionAndOneForm) {
+    TempDir dir;
+    writeFile(dir / "a");
+    writeFile(dir / "b");
+    setMtime(dir / "a", 1700000000, 123456789);
+    setMtime(dir / "b", 1700000000, 123456790);
+    runtime::DateTime a = runtime::modificationTime(gb((dir / "a").string()));
+    runtime::DateTime b = runtime::modificationTime(gb((dir / "b").string()));
+    EXPECT_EQ(runtime::dateTimeText(a), "2023-11-14 22:13:20.123456789");
+    EXPECT_NE(runtime::dateTimeText(a), runtime::dateTimeText(b));
+    EXPECT_EQ(runtime::dateTimeText(a),
+              runtime::dateTimeText(runtime::modificationTime(gb((dir / "a").string()))));
+
+    struct {
+        long long seconds;
+        int nanos;
+        const char* text;
+    } table[] = {
+        {0, 0, "1970-01-01 00:00:00.000000000"},
+        {-1, 999999999, "1969-12-31 23:59:59.999999999"},
+        {951782400, 5, "2000-02-29 00:00:00.000000005"},
+        {4102444799, 0, "2099-12-31 23:59:59.000000000"},
+    };
+    for (auto& row : table)
+        EXPECT_EQ(runtime::dateTimeText({row.seconds, row.nanos, true}), row.text);
+    // A time that could not be read has a text, and no real time has it.
+    runtime::DateTime none = runtime::modificationTime(gb((dir / "absent").string()));
+    EXPECT_FALSE(none.valid);
+    EXPECT_FALSE(runtime::dateTimeText(none).empty());
+    EXPECT_NE(runtime::dateTimeText(none), runtime::dateTimeText({0, 0, true}));
+}
+
+TEST(Files, LinkTimeIsTheLinksOwn) {
+    TempDir dir;
+    writeFile(dir / "target");
+    setMtime(dir / "target", 1000);
+    fs::create_symlink("target", dir / "link");
+    setMtime(dir / "link", 2000);
+    EXPECT_EQ(runtime::modificationTime(gb((dir / "link").string())).seconds, 2000);
+}
+
+TEST(Files, TextFileLinesEndInCrLfAndStartEmpty) {
+    TempDir dir;
+    writeFile(dir / "r.txt", "old content that must go");
+    runtime::Text p = gb((dir / "r.txt").string());
+    int no = runtime::openForWriting(p);
+    ASSERT_GT(no, 0);
+    EXPECT_TRUE(runtime::writeLine(no, gb("中文")));
+    EXPECT_TRUE(runtime::writeLine(no, ""));
+    EXPECT_TRUE(runtime::closeFile(no));
+    EXPECT_EQ(readFile(dir / "r.txt"), "\xD6\xD0\xCE\xC4\r\n\r\n");
+}
+
+TEST(Files, TextFileFailuresAreVisible) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    EXPECT_EQ(runtime::openForWriting(gb((dir / "folder").string())), 0);
+    EXPECT_EQ(runtime::openForWriting(gb((dir / "missing/r.txt").string())), 0);
+    EXPECT_EQ(runtime::openForWriting(""), 0);
+
+    int no = runtime::openForWriting("/dev/full");
+    ASSERT_GT(no, 0);
+    bool allOk = true;
+    for (int i = 0; i < 10; ++i)
+        allOk = runtime::writeLine(no, std::string(100, 'x')) && allOk;
+    EXPECT_FALSE(runtime::closeFile(no)) << "a full disk is not success";
+    EXPECT_FALSE(runtime::writeLine(no, "after close"));
+}
+
+TEST(Files, WriteBytesCreatesOrReplaces) {
+    TempDir dir;
+    runtime::Text p = gb((dir / "pf.skn").string());
+    EXPECT_TRUE(runtime::writeBytes(p, "abc", 3));
+    EXPECT_TRUE(runtime::writeBytes(p, "de", 2));
+    EXPECT_EQ(readFile(dir / "pf.skn"), "de");
+    fs::create_directory(dir / "d");
+    EXPECT_FALSE(runtime::writeBytes(gb((dir / "d").string()), "x", 1));
+}
+
+TEST(Files, RunDirectoryIsTheExecutablesFolder) {
+    runtime::Text d = runtime::runDirectory();
+    ASSERT_FALSE(d.empty());
+    EXPECT_NE(d.back(), '/');
+    EXPECT_TRUE(fs::exists(fs::path(runtime::toUtf8(d)) / "unit_tests"));
+}

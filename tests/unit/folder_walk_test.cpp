@@ -1,1 +1,185 @@
 #include <gtest/gtest.h>
+
+#include "engine/folder_walk.h"
+#include "engine/work_state.h"
+#include "runtime/path_rules.h"
+#include "tests/support/test_support.h"
+#include "ui/main_window.h"
+
+using namespace testing_support;
+using runtime::Text;
+
+namespace {
+
+std::vector<std::string> items(const runtime::ListControl& l) {
+    std::vector<std::string> out;
+    for (int i = 0; i < l.count(); ++i)
+        out.push_back(l.item(i));
+    return out;
+}
+
+Text gRoot;
+Text rootText() {
+    return gRoot;
+}
+
+class WalkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        workState = WorkState{};
+        列表框1.clear();
+        列表框2.clear();
+    }
+    void deepWalk(const Text& root, EntryForm form) {
+        gRoot = root;
+        formRootPrefix(root);
+        列表框1.clear();
+        列表框2.clear();
+        walkDirectories(finder, rootText);
+        collectFilesDeep(finder, form);
+    }
+    void flatWalk(const Text& root, EntryForm form) {
+        formRootPrefix(root);
+        列表框1.clear();
+        列表框2.clear();
+        collectFilesFlat(finder, form);
+    }
+    // The example tree: x.txt, a/1.txt, a/c/3.txt, b/2.txt.
+    void makeExample() {
+        writeFile(dir / "r/x.txt");
+        writeFile(dir / "r/a/1.txt");
+        writeFile(dir / "r/a/c/3.txt");
+        writeFile(dir / "r/b/2.txt");
+    }
+    TempDir dir;
+    runtime::Finder finder;
+};
+
+}  // namespace
+
+TEST(PathRules, RootPrefixAndRootEntryOnBothPlatforms) {
+    struct Row {
+        const runtime::PathRules* rules;
+        const char* root;
+        const char* prefix;
+        const char* entry;
+    } rows[] = {
+        {&runtime::kWindowsRules, "C:\\", "C:\\", "C:"},
+        {&runtime::kWindowsRules, "D:\\data", "D:\\data\\", "D:\\data"},
+        {&runtime::kWindowsRules, "D:\\data\\", "D:\\data\\\\", "D:\\data\\"},
+        {&runtime::kWindowsRules, "abc", "abc\\", "abc"},  // three bytes, but no drive root
+        {&runtime::kWindowsRules, "C:/", "C:/\\", "C:/"},
+        {&runtime::kPosixRules, "/", "/", ""},
+        {&runtime::kPosixRules, "/data", "/data/", "/data"},
+        {&runtime::kPosixRules, "/data/", "/data//", "/data/"},
+        {&runtime::kPosixRules, "abc", "abc/", "abc"},
+        {&runtime::kPosixRules, "ab/", "ab//", "ab/"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.rules->rootPrefix(r.root), r.prefix) << r.root;
+        EXPECT_EQ(r.rules->rootEntry(r.root), r.entry) << r.root;
+        // The root entry listed as a folder gives the root prefix back.
+        EXPECT_EQ(r.rules->rootEntry(r.root) + r.rules->separator, r.prefix) << r.root;
+    }
+}
+
+TEST_F(WalkTest, ExampleTreeDeepInEveryForm) {
+    makeExample();
+    const Text r = dir.text() + "/r";
+    deepWalk(r, EntryForm::FullPath);
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r + "/a", r + "/b", r + "/a/c", r}));
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{r + "/a/1.txt", r + "/b/2.txt",
+                                                        r + "/a/c/3.txt", r + "/x.txt"}));
+    // What the walk leaves behind for the steps after it.
+    EXPECT_EQ(workState.dirPrefix, r + "/");
+    EXPECT_EQ(workState.foundName, "");
+    EXPECT_EQ(workState.itemIndex, 5);   // four folders listed for files, plus one
+    EXPECT_EQ(workState.levelCount, 1);  // the last level expanded held a/c alone
+
+    deepWalk(r, EntryForm::RelativePath);
+    EXPECT_EQ(items(列表框1),
+              (std::vector<std::string>{"a/1.txt", "b/2.txt", "a/c/3.txt", "x.txt"}));
+}
+
+TEST_F(WalkTest, ExampleTreeFlat) {
+    makeExample();
+    const Text r = dir.text() + "/r";
+    flatWalk(r, EntryForm::FullPath);
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{r + "/x.txt"}));
+    EXPECT_TRUE(items(列表框2).empty());
+    EXPECT_EQ(workState.dirPrefix, r + "/");
+    flatWalk(r, EntryForm::BareName);
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{"x.txt"}));
+}
+
+TEST_F(WalkTest, TrailingSeparatorDoublesItAsTyped) {
+    makeExample();
+    const Text r = dir.text() + "/r/";
+    deepWalk(r, EntryForm::FullPath);
+    EXPECT_EQ(items(列表框1).back(), r + "/x.txt");
+    EXPECT_EQ(items(列表框2).back(), r);
+    deepWalk(r, EntryForm::RelativePath);
+    EXPECT_EQ(items(列表框1),
+              (std::vector<std::string>{"a/1.txt", "b/2.txt", "a/c/3.txt", "x.txt"}));
+}
+
+TEST_F(WalkTest, ThreeLevelsGoLevelByLevel) {
+    for (const char* p : {"r/a/a1/a11/f", "r/a/a2/f", "r/b/b1/f", "r/b/f"})
+        writeFile(dir / p);
+    const Text r = dir.text() + "/r";
+    deepWalk(r, EntryForm::RelativePath);
+    EXPECT_EQ(items(列表框2),
+              (std::vector<std::string>{r + "/a", r + "/b", r + "/a/a1", r + "/a/a2", r + "/b/b1",
+                                        r + "/a/a1/a11", r}));
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{"b/f", "a/a2/f", "b/b1/f", "a/a1/a11/f"}));
+}
+
+TEST_F(WalkTest, RootWithoutSubfoldersKeepsLevelCount) {
+    writeFile(dir / "r/only.txt");
+    workState.levelCount = 77;
+    const Text r = dir.text() + "/r";
+    deepWalk(r, EntryForm::FullPath);
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r}));
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{r + "/only.txt"}));
+    EXPECT_EQ(workState.levelCount, 77);
+}
+
+TEST_F(WalkTest, FoldersWithoutFilesAndMissingRoot) {
+    fs::create_directories(dir / "r/a/b");
+    const Text r = dir.text() + "/r";
+    deepWalk(r, EntryForm::FullPath);
+    EXPECT_TRUE(items(列表框1).empty());
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r + "/a", r + "/a/b", r}));
+
+    deepWalk(dir.text() + "/missing", EntryForm::FullPath);
+    EXPECT_TRUE(items(列表框1).empty());
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{dir.text() + "/missing"}));
+}
+
+TEST_F(WalkTest, LinksAreEntriesAndNeverDescended) {
+    writeFile(dir / "r/sub/f");
+    fs::create_directory_symlink("..", dir / "r/sub/up");  // to its own parent
+    fs::create_directory_symlink("../r", dir / "r/loop");  // to the root
+    fs::create_symlink("sub/f", dir / "r/tofile");
+    fs::create_symlink("nowhere", dir / "r/dangling");
+    const Text r = dir.text() + "/r";
+    deepWalk(r, EntryForm::RelativePath);
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r + "/sub", r}));
+    EXPECT_EQ(items(列表框1),
+              (std::vector<std::string>{"sub/f", "sub/up", "dangling", "loop", "tofile"}));
+}
+
+TEST_F(WalkTest, DotNamesNeverEnterAList) {
+    writeFile(dir / "r/.hidden");
+    writeFile(dir / "r/..dots");
+    fs::create_directory(dir / "r/.git");
+    const Text r = dir.text() + "/r";
+    deepWalk(r, EntryForm::RelativePath);
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r + "/.git", r}));
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{"..dots", ".hidden"}));
+}
+
+TEST_F(WalkTest, FilesystemRootIsItsOwnPrefix) {
+    formRootPrefix("/");
+    EXPECT_EQ(workState.dirPrefix, "/");
+}

@@ -1,1 +1,131 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "runtime/files.h"
+#include "runtime/profile.h"
+#include "tests/support/test_support.h"
+
+using namespace testing_support;
+using runtime::profileFlush;
+using runtime::profileForget;
+using runtime::profileRead;
+using runtime::profileSections;
+using runtime::profileWrite;
+
+namespace {
+
+std::vector<std::string> sections(const runtime::Text& file) {
+    runtime::TextArray a = profileSections(file);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        out.push_back(a.at(i));
+    return out;
+}
+
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override { runtime::profileForgetAll(); }
+    void TearDown() override { runtime::profileForgetAll(); }
+    TempDir dir;
+    runtime::Text file = gb((dir.path() / "p.ini").string());
+};
+
+}  // namespace
+
+// Names that a plain profile layout would cut, merge or lose.
+TEST_F(ProfileTest, AwkwardNamesRoundTripThroughTheDisk) {
+    const std::vector<std::string> names = {
+        "plain",      "with]bracket",     "[starts", "a=b",  ";comment-like",
+        "  blanks  ", "line\nbreak",      "cr\rret", "100%", "%0A",
+        gb("中文名"), gb("😀 beyond GBK"), "]",       "=",    "",
+        "tail]\r",
+    };
+    for (const auto& n : names)
+        profileWrite(file, n, "Tobrik", "quorvel1314");
+    profileWrite(file, "k=ey", "[odd=key", "va=lue]\n");
+    ASSERT_TRUE(profileFlush(file));
+
+    profileForget(file);  // read back from disk, not from memory
+    std::vector<std::string> expected = names;
+    expected.push_back("k=ey");
+    EXPECT_EQ(sections(file), expected);
+    for (const auto& n : names)
+        EXPECT_EQ(profileRead(file, n, "Tobrik"), "quorvel1314") << n;
+    EXPECT_EQ(profileRead(file, "k=ey", "[odd=key"), "va=lue]\n");
+}
+
+TEST_F(ProfileTest, OrderIsFirstWritingAndValuesAreReplaced) {
+    profileWrite(file, "b", "k", "1");
+    profileWrite(file, "a", "k", "1");
+    profileWrite(file, "b", "k", "22");  // longer value on an older section
+    profileWrite(file, "a", "k", "");
+    profileWrite(file, "a", "", "");  // empty key and value is an item too
+    EXPECT_EQ(sections(file), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(profileRead(file, "b", "k"), "22");
+    EXPECT_EQ(profileRead(file, "a", "k"), "");
+    ASSERT_TRUE(profileFlush(file));
+    EXPECT_EQ(readFile(dir.path() / "p.ini"), "[b]\r\nk=22\r\n[a]\r\nk=\r\n=\r\n");
+}
+
+TEST_F(ProfileTest, MatchingIsByteExact) {
+    profileWrite(file, "Name", "Key", "v");
+    EXPECT_EQ(profileRead(file, "name", "Key"), "");
+    EXPECT_EQ(profileRead(file, "Name ", "Key"), "");
+    EXPECT_EQ(profileRead(file, "Name", "key"), "");
+    EXPECT_EQ(profileRead(file, "Name", "Key"), "v");
+}
+
+TEST_F(ProfileTest, AbsentFileSectionOrItemReadsEmpty) {
+    EXPECT_EQ(profileRead(gb((dir.path() / "none.ini").string()), "s", "k"), "");
+    EXPECT_TRUE(sections(gb((dir.path() / "none.ini").string())).empty());
+    profileWrite(file, "s", "k", "v");
+    EXPECT_EQ(profileRead(file, "other", "k"), "");
+    EXPECT_EQ(profileRead(file, "s", "other"), "");
+    EXPECT_TRUE(runtime::profileHas(file, "other", "k", ""));
+    EXPECT_FALSE(runtime::profileHas(file, "other", "k", "v"));
+}
+
+// A file left by an earlier run, with duplicate sections, junk and no final line break.
+TEST_F(ProfileTest, LeftoverFileIsReadAsItStands) {
+    writeFile(dir.path() / "p.ini",
+              "junk before any section\n[one]\nTobrik=quorvel1314\r\nno equals sign\n"
+              "[two]\n[one]\nextra=1\n[\n[]\nTobrik=last");
+    EXPECT_EQ(sections(file), (std::vector<std::string>{"one", "two", ""}));
+    EXPECT_EQ(profileRead(file, "one", "Tobrik"), "quorvel1314");
+    EXPECT_EQ(profileRead(file, "one", "extra"), "1");
+    EXPECT_EQ(profileRead(file, "", "Tobrik"), "last");
+}
+
+TEST_F(ProfileTest, DeletingTheFileDropsWhatWasHeld) {
+    profileWrite(file, "s", "k", "v");
+    ASSERT_TRUE(profileFlush(file));
+    ASSERT_TRUE(runtime::deleteFile(file));
+    EXPECT_FALSE(runtime::fileExists(file));
+    EXPECT_EQ(profileRead(file, "s", "k"), "");
+    EXPECT_TRUE(sections(file).empty());
+}
+
+TEST_F(ProfileTest, FailedFlushIsReportedAndLeavesNothingToTrust) {
+    fs::create_directory(dir.path() / "p.ini");  // a folder where the file must go
+    profileWrite(file, "s", "k", "v");
+    EXPECT_FALSE(profileFlush(file));
+    EXPECT_EQ(profileRead(file, "s", "k"), "");
+    EXPECT_FALSE(runtime::fileExists(file));
+
+    runtime::Text full = "/dev/full";
+    profileWrite(full, "s", "k", std::string(3 << 20, 'x'));
+    EXPECT_FALSE(profileFlush(full));
+    struct stat st;
+    EXPECT_EQ(stat("/dev/full", &st), 0) << "the device must survive";
+}
+
+TEST_F(ProfileTest, ManySectionsStayIndexed) {
+    for (int i = 0; i < 20000; ++i)
+        profileWrite(file, "s" + std::to_string(i), "k", std::to_string(i));
+    ASSERT_TRUE(profileFlush(file));
+    profileForget(file);
+    auto names = sections(file);
+    ASSERT_EQ(names.size(), 20000u);
+    EXPECT_EQ(names[12345], "s12345");
+    EXPECT_EQ(profileRead(file, "s19999", "k"), "19999");
+}

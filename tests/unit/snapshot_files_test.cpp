@@ -1,1 +1,149 @@
 #include <gtest/gtest.h>
+
+#include "engine/folder_walk.h"
+#include "engine/snapshot_files.h"
+#include "engine/work_state.h"
+#include "runtime/profile.h"
+#include "tests/support/test_support.h"
+#include "ui/main_window.h"
+
+using namespace testing_support;
+using runtime::Text;
+
+namespace {
+
+Text gRoot;
+Text rootText() {
+    return gRoot;
+}
+
+class SnapshotFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runtime::profileForgetAll();
+        workState = WorkState{};
+        workState.runDir = run.text();
+        列表框1.clear();
+        列表框2.clear();
+        writeFile(tree / "r/b.txt");
+        writeFile(tree / "r/sub/a.txt");
+        setMtime(tree / "r/b.txt", 1600000000, 1);
+        setMtime(tree / "r/sub/a.txt", 1600000000, 2);
+        root = tree.text() + "/r";
+    }
+    // One pass as a worker makes it: walk, then write.
+    bool pass(const Text& file, bool deep, bool withTime) {
+        workState.snapshotFile = file;
+        gRoot = root;
+        formRootPrefix(root);
+        列表框1.clear();
+        列表框2.clear();
+        runtime::Finder finder;
+        if (deep) {
+            walkDirectories(finder, rootText);
+            collectFilesDeep(finder, withTime ? EntryForm::FullPath : EntryForm::RelativePath);
+        } else {
+            collectFilesFlat(finder, withTime ? EntryForm::FullPath : EntryForm::BareName);
+        }
+        return writeSnapshot(withTime);
+    }
+    std::string disk(int n) { return readFile(run / ("quorvel" + std::to_string(n) + ".ini")); }
+    bool exists(int n) { return fs::exists(run / ("quorvel" + std::to_string(n) + ".ini")); }
+
+    TempDir run, tree;
+    Text root;
+};
+
+}  // namespace
+
+TEST_F(SnapshotFilesTest, SnapshotOneLayoutWithTimes) {
+    ASSERT_TRUE(pass(snapshot1Path(), true, true));
+    const std::string a = root + "/sub/a.txt", b = root + "/b.txt", t = gb("修改时间");
+    EXPECT_EQ(disk(1),
+              crlf({"[" + a + "]", "Tobrik=quorvel1314", t + "=2020-09-13 12:26:40.000000002",
+                    "[" + b + "]", "Tobrik=quorvel1314", t + "=2020-09-13 12:26:40.000000001"}));
+    EXPECT_EQ(disk(3), crlf({"[" + a + "]", "=", "[" + b + "]", "="}));
+    EXPECT_FALSE(exists(2));
+    EXPECT_EQ(workState.itemIndex, 3);
+    EXPECT_EQ(workState.currentEntry, b);
+}
+
+TEST_F(SnapshotFilesTest, TwoFolderPassesHoldNoTimes) {
+    ASSERT_TRUE(pass(snapshot1Path(), true, false));
+    EXPECT_EQ(disk(1),
+              crlf({"[sub/a.txt]", "Tobrik=quorvel1314", "[b.txt]", "Tobrik=quorvel1314"}));
+    ASSERT_TRUE(pass(snapshot2Path(), false, false));
+    EXPECT_EQ(disk(2), crlf({"[b.txt]", "Tobrik=quorvel1314"}));
+    EXPECT_EQ(runtime::profileRead(snapshot2Path(), "b.txt", gb("修改时间")), "");
+}
+
+TEST_F(SnapshotFilesTest, RetakesRebuildOnlyTheirOwnFiles) {
+    ASSERT_TRUE(pass(snapshot1Path(), true, true));
+    ASSERT_TRUE(pass(snapshot2Path(), true, true));
+    const std::string one = disk(1), three = disk(3), two = disk(2);
+
+    // Snapshot 2 again, after a file went: 1 and 3 stay byte for byte.
+    fs::remove(tree / "r/b.txt");
+    ASSERT_TRUE(pass(snapshot2Path(), true, true));
+    EXPECT_EQ(disk(1), one);
+    EXPECT_EQ(disk(3), three);
+    EXPECT_NE(disk(2), two);
+    const std::string twoAfter = disk(2);
+
+    // Snapshot 1 again: rebuilt without the removed file's section; 2 untouched.
+    ASSERT_TRUE(pass(snapshot1Path(), true, true));
+    EXPECT_EQ(disk(1).find("b.txt"), std::string::npos);
+    EXPECT_EQ(disk(3), crlf({"[" + root + "/sub/a.txt]", "="}));
+    EXPECT_EQ(disk(2), twoAfter);
+}
+
+TEST_F(SnapshotFilesTest, EmptyPassLeavesItsFilesAbsent) {
+    ASSERT_TRUE(pass(snapshot1Path(), true, true));
+    ASSERT_TRUE(pass(snapshot2Path(), true, true));
+    fs::remove_all(tree / "r");
+    fs::create_directory(tree / "r");
+    ASSERT_TRUE(pass(snapshot1Path(), true, true));
+    EXPECT_FALSE(exists(1));
+    EXPECT_FALSE(exists(3));
+    EXPECT_TRUE(exists(2));
+    EXPECT_EQ(runtime::profileRead(snapshot1Path(), root + "/b.txt", "Tobrik"), "");
+}
+
+TEST_F(SnapshotFilesTest, FileThatCannotBeWrittenLeavesNothingToTrust) {
+    struct Case {
+        const char* blocked;  // a folder stands where this file must go
+        bool firstPass;
+    } cases[] = {{"quorvel1.ini", true}, {"quorvel3.ini", true}, {"quorvel2.ini", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        fs::remove_all(run / "quorvel1.ini");
+        fs::remove_all(run / "quorvel2.ini");
+        fs::remove_all(run / "quorvel3.ini");
+        runtime::profileForgetAll();
+        fs::create_directory(run / c.blocked);
+        EXPECT_FALSE(pass(c.firstPass ? snapshot1Path() : snapshot2Path(), true, true));
+        for (int n = 1; n <= 3; ++n) {
+            fs::path p = run / ("quorvel" + std::to_string(n) + ".ini");
+            EXPECT_FALSE(fs::is_regular_file(p)) << p;
+            EXPECT_EQ(runtime::profileSections(gb(p.string())).size(), 0u) << p;
+        }
+        fs::remove_all(run / c.blocked);
+    }
+}
+
+TEST_F(SnapshotFilesTest, AwkwardEntryNamesRoundTrip) {
+    for (const std::string n :
+         {"a]b.txt", "x=y", ";semi", " lead", "trail ", "per%cent", "line\nbreak", "bad\xFFutf8"})
+        writeFile(tree / "r" / n);
+    ASSERT_TRUE(pass(snapshot1Path(), false, true));
+    runtime::profileForgetAll();  // read back from disk
+    runtime::TextArray names = runtime::profileSections(indexPath());
+    ASSERT_EQ(static_cast<int>(names.size()), 列表框1.count());
+    for (int i = 0; i < 列表框1.count(); ++i) {
+        EXPECT_EQ(names.at(i), 列表框1.item(i));
+        EXPECT_EQ(runtime::profileRead(snapshot1Path(), 列表框1.item(i), "Tobrik"), "quorvel1314");
+        EXPECT_NE(runtime::profileRead(snapshot1Path(), 列表框1.item(i), gb("修改时间")),
+                  "0000-00-00 00:00:00.000000000")
+            << "time read through the escaped name";
+    }
+}

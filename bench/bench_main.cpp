@@ -1,0 +1,169 @@
+// Drives the real engine in-process on a generated tree and prints one line of figures for
+// bench/run.sh:
+//
+//   tobrik_bench snapshot  ROOT      a deep snapshot pass with time items
+//   tobrik_bench compare   A B       snapshot 1 of A and snapshot 2 of B, both taken through
+//                                    the same root path, then the timed snapshotReport
+//   tobrik_bench twofolder A B       the deep two-folder job (both passes and the report)
+//
+// The current directory is the scratch folder: the skin, the snapshot files, the result file
+// and the root link go there. Seconds count the job alone; peak memory is measured from just
+// before the job (the whole cycle for compare), so the window and the toolkit are not in it.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "engine/folder_walk.h"
+#include "engine/passes.h"
+#include "engine/reports.h"
+#include "engine/snapshot_files.h"
+#include "engine/work_state.h"
+#include "runtime/finder.h"
+#include "runtime/test_hook.h"
+#include "runtime/text.h"
+#include "runtime/window.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+using runtime::Text;
+
+namespace {
+
+// walkDirectories takes a plain function for the root text.
+Text gRoot;
+Text rootText() {
+    return gRoot;
+}
+
+// Answers nothing and opens nothing, but shows every message on stderr so that a failed job
+// does not pass for a fast one.
+class QuietHook : public runtime::TestHook {
+public:
+    void messageBox(const Text& text, int, const Text& title) override {
+        std::fprintf(stderr, "message: %s (%s)\n", runtime::toUtf8(text).c_str(),
+                     runtime::toUtf8(title).c_str());
+    }
+    Text folderBrowser(const Text&) override { return Text(); }
+    void fileDialog(Text&) override {}
+    void commandLine(const Text&) override {}
+};
+
+long statusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// Resets the peak to the present size (Linux 4.0 on); returns the size the peak starts from.
+long startPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusKb("VmHWM");
+}
+
+Text programPath(const fs::path& p) {
+    return runtime::fromUtf8(p.string());
+}
+
+void snapshotPass(const Text& snapshotFile, const Text& root) {
+    workState.snapshotFile = snapshotFile;
+    gRoot = root;
+    runtime::Finder finder;
+    formRootPrefix(root);
+    列表框1.clear();
+    列表框2.clear();
+    walkDirectories(finder, rootText);
+    collectFilesDeep(finder, EntryForm::FullPath);
+    if (!writeSnapshot(true)) std::fprintf(stderr, "writeSnapshot failed\n");
+    finder.close();
+}
+
+long countLines(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    long n = 0;
+    std::string line;
+    while (std::getline(in, line))
+        ++n;
+    return n;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: tobrik_bench snapshot ROOT | compare A B | twofolder A B\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    const std::string mode = argv[1];
+    if ((mode == "snapshot") != (argc == 3) || argc > 4) return usage();
+    if (mode != "snapshot" && mode != "compare" && mode != "twofolder") return usage();
+
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const fs::path scratch = fs::current_path();
+    const fs::path a = fs::absolute(argv[2]);
+    const fs::path b = argc > 3 ? fs::absolute(argv[3]) : fs::path();
+    const fs::path result = scratch / "result.txt";
+
+    QuietHook hook;
+    runtime::setTestHook(&hook);
+    runtime::initApplication(argc, argv);
+    if (!runtime::loadWindow(mainWindowSpec())) {
+        std::fprintf(stderr, "the window could not be built\n");
+        return 1;
+    }
+    // Start-up points runDir at the executable's folder; the bench keeps its files apart.
+    workState.runDir = programPath(scratch);
+    结果存放框.setText(programPath(result));
+
+    using Clock = std::chrono::steady_clock;
+    double seconds = 0;
+    long entries = -1;
+    const long base = startPeak();
+    if (mode == "snapshot") {
+        const auto t0 = Clock::now();
+        snapshotPass(snapshot1Path(), programPath(a));
+        seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        entries = 列表框1.count();
+    } else if (mode == "compare") {
+        // Snapshot entries are full paths, so both passes go through one link that points at
+        // A and then at B, as if the folder itself had changed between the two moments.
+        const fs::path link = scratch / "root";
+        fs::remove(link);
+        fs::create_directory_symlink(a, link);
+        snapshotPass(snapshot1Path(), programPath(link));
+        entries = 列表框1.count();
+        fs::remove(link);
+        fs::create_directory_symlink(b, link);
+        snapshotPass(snapshot2Path(), programPath(link));
+        const auto t0 = Clock::now();
+        snapshotReport();
+        seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        fs::remove(link);
+    } else {
+        workState.snapshotFile = snapshot1Path();
+        workState.rootFolder = programPath(a);
+        目标编辑框1.setText(programPath(b));
+        const auto t0 = Clock::now();
+        twoFolderWorkerDeep();
+        seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    const long peak = statusKb("VmHWM");
+    const long lines = mode == "snapshot" ? -1 : countLines(result);
+    std::printf("seconds=%.6f entries=%ld base_kb=%ld peak_kb=%ld result_lines=%ld\n", seconds,
+                entries, base, peak, lines);
+    std::fflush(stdout);
+
+    runtime::destroyMainWindow();
+    runtime::setTestHook(nullptr);
+    return 0;
+}

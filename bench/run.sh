@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Times the engine's jobs on generated trees side by side with the tools a user would otherwise
+# pick, in the same run, and prints one table.
+#
+#   bench/run.sh
+#
+# Environment:
+#   BENCH_SIZES  tree sizes in files (default "100000"; the full run is "100000 1000000")
+#   BENCH_RUNS   timed runs of each job and each peer, after one warm-up run (default 3)
+#   BENCH_TREES  where generated trees are kept between runs (default /tmp/tobrik-bench-trees)
+#   BENCH_BUILD  build folder to use (default build/release, configured from the release preset)
+#
+# Job seconds are the bench program's own clock around the job (no process start, no window);
+# peer seconds are wall time of the command. Peak memory is the job's growth of the peak
+# resident size, divided by the files of one tree.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(dirname "$here")
+sizes=${BENCH_SIZES:-100000}
+runs=${BENCH_RUNS:-3}
+export BENCH_TREES=${BENCH_TREES:-/tmp/tobrik-bench-trees}
+# Byte order and no locale work, so the peers behave the same on every machine.
+export LC_ALL=C
+export QT_QPA_PLATFORM=offscreen
+cores=$(nproc)
+
+log() { printf '%s\n' "$*" >&2; }
+
+# --- build -------------------------------------------------------------------------------
+if [[ -n ${BENCH_BUILD:-} ]]; then
+    build=$BENCH_BUILD
+    [[ -f $build/build.ninja ]] ||
+        cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" --target tobrik_bench >/dev/null
+else
+    build=$repo/build/release
+    [[ -f $build/build.ninja ]] || (cd "$repo" && cmake --preset release >/dev/null)
+    (cd "$repo" && cmake --build --preset release --target tobrik_bench >/dev/null)
+fi
+bin=$build/bench/tobrik_bench
+[[ -x $bin ]] || { log "no bench program at $bin"; exit 1; }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tobrik-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir -m 700 "$scratch/xdg"
+export XDG_RUNTIME_DIR=$scratch/xdg
+table=$scratch/table
+: >"$table"
+notes=$scratch/notes
+: >"$notes"
+
+now() { printf '%s' "$EPOCHREALTIME"; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
+
+median() {
+    printf '%s\n' "$@" | sort -g |
+        awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# One run of the bench program in a fresh scratch folder; leaves its figures in job_line.
+job_line=
+run_job() {
+    local dir=$scratch/job
+    rm -rf "$dir"
+    mkdir "$dir"
+    if ! job_line=$(cd "$dir" && "$bin" "$@" 2>"$scratch/job.err"); then
+        log "tobrik_bench $* failed:"
+        cat "$scratch/job.err" >&2
+        exit 1
+    fi
+    rm -rf "$dir"
+}
+field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$job_line"; }
+
+# Peers print nothing; their wall time is the figure.
+peer_find() { find "$1" -type f -printf '%T@ %p\n' >/dev/null; }
+peer_diff() { diff -rq "$1" "$2" >/dev/null || [[ $? -eq 1 ]]; }
+peer_comm() {
+    comm -3 <(cd "$1" && find . -type f | sort) <(cd "$2" && find . -type f | sort) >/dev/null
+}
+# Timed by the bench program's own clock, like the jobs, so the ratio compares work with work.
+peer_snapshot() {
+    run_job snapshot "$1"
+    peer_time=$(field seconds)
+}
+
+# bench SIZE JOB_NAME "JOB ARGS" EXPECTED_LINES PEER_NAME "PEER COMMAND" ...
+# Runs the job and its peers in turn: one warm-up round, then BENCH_RUNS timed rounds.
+bench() {
+    local n=$1 name=$2 job=$3 expect=$4
+    shift 4
+    local -a peer_names=() peer_cmds=()
+    while (($#)); do
+        peer_names+=("$1")
+        peer_cmds+=("$2")
+        shift 2
+    done
+    local -a job_s=() job_mem=()
+    local -A peer_s=()
+    local round i t0 t1
+    for ((round = 0; round <= runs; round++)); do
+        log "  $name, round $round of $runs"
+        # shellcheck disable=SC2086 # the job's arguments are words by design
+        run_job $job
+        local lines
+        lines=$(field result_lines)
+        if [[ $round -eq 0 && $expect != - && $lines != "$expect" ]]; then
+            echo "$n $name: result file has $lines lines, expected $expect" >>"$notes"
+        fi
+        if ((round > 0)); then
+            job_s+=("$(field seconds)")
+            job_mem+=("$(awk -v p="$(field peak_kb)" -v b="$(field base_kb)" -v n="$n" \
+                'BEGIN { printf "%.0f", (p - b) * 1024 / n }')")
+        fi
+        for i in "${!peer_cmds[@]}"; do
+            peer_time=
+            t0=$(now)
+            eval "${peer_cmds[$i]}"
+            t1=$(now)
+            [[ -n $peer_time ]] || peer_time=$(elapsed "$t0" "$t1")
+            if ((round > 0)); then peer_s[$i]+="$peer_time "; fi
+        done
+    done
+    local js jm ps
+    js=$(median "${job_s[@]}")
+    jm=$(median "${job_mem[@]}")
+    for i in "${!peer_cmds[@]}"; do
+        # shellcheck disable=SC2086 # a list of numbers
+        ps=$(median ${peer_s[$i]})
+        printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$name" "${peer_names[$i]}" "$js" "$ps" "$jm" \
+            >>"$table"
+    done
+}
+
+for n in $sizes; do
+    trees=$(python3 "$here/gen_tree.py" "$n")
+    a=$trees/A
+    b=$trees/B
+    step=$((n >= 100 ? n / 100 : 0))
+    log "size $n ($trees)"
+    bench "$n" "snapshot pass" "snapshot $a" - \
+        "find -printf" "peer_find '$a'"
+    bench "$n" "snapshotReport" "compare $a $b" $((3 + 3 * step)) \
+        "snapshot pass" "peer_snapshot '$a'" \
+        "find -printf" "peer_find '$a'" \
+        "diff -rq A B" "peer_diff '$a' '$b'"
+    bench "$n" "two-folder job" "twofolder $a $b" $((2 + 2 * step)) \
+        "diff -rq A B" "peer_diff '$a' '$b'" \
+        "comm -3 finds" "peer_comm '$a' '$b'"
+done
+
+printf '\n%-8s %-15s %-14s %9s %9s %7s %9s %10s %5s\n' \
+    files job peer "job s" "peer s" ratio "job us/f" "peak B/f" cores
+awk -F'\t' -v cores="$cores" '{
+    printf "%-8s %-15s %-14s %9.3f %9.3f %7.2f %9.2f %10s %5s\n",
+        $1, $2, $3, $4, $5, ($5 > 0 ? $4 / $5 : 0), $4 * 1e6 / $1, $6, cores
+}' "$table"
+echo "job s: snapshotReport alone; peak B/f: the snapshot pass, the whole snapshot cycle (two"
+echo "passes and snapshotReport), the whole two-folder job; per file of one tree."
+if [[ -s $notes ]]; then
+    echo
+    cat "$notes"
+fi

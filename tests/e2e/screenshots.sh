@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Screenshots of the real window in both layouts (and the About box), for a person to look at.
+# Usage: screenshots.sh [EXECUTABLE] [OUTPUT-FOLDER]
+#   EXECUTABLE     default: build/dev/tobrik_compare, else the first build/*/tobrik_compare
+#   OUTPUT-FOLDER  default: build/e2e-shots/
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+# shellcheck source=lib.sh
+source "$here/lib.sh"
+trap e2e_cleanup EXIT
+
+exe="${1:-}"
+if [ -z "$exe" ]; then
+    for exe in "$root/build/dev/tobrik_compare" "$root"/build/*/tobrik_compare; do
+        [ -x "$exe" ] && break
+    done
+fi
+[ -x "$exe" ] || e2e_fail "no executable (give its path as the first argument)"
+out="${2:-$root/build/e2e-shots}"
+mkdir -p "$out" || e2e_fail "cannot create $out"
+out="$(cd "$out" && pwd)"
+
+e2e_make_work
+e2e_build_closer
+e2e_start_xvfb
+e2e_start_app "$exe"
+
+# The window is mapped before Qt has painted it; wait until the screen shows the skin, not the
+# blank background of a fresh window, so the picture is the finished one.
+shot() { import -window "$1" "$2" || e2e_fail "import failed for $2"; }
+painted() {
+    shot "$e2e_win" "$e2e_work/probe.png"
+    [ "$(convert "$e2e_work/probe.png" -format '%k' info:)" -gt 8 ]
+}
+e2e_poll "$E2E_TIMEOUT" painted || e2e_fail "window never painted"
+
+shot "$e2e_win" "$out/snapshot-mode.png"
+e2e_log "wrote $out/snapshot-mode.png"
+
+e2e_click 40 11 # nothing to switch yet; makes sure a repeated 模式一 click changes nothing
+e2e_click 115 11 # 模式二
+e2e_poll "$E2E_TIMEOUT" e2e_height_is 320 || e2e_fail "two-folder layout did not appear"
+# The resize and the repaint reach the server separately; take the picture once the lowest
+# control (the two-folder 开始比较 at top 226) shows on the new part of the window.
+grown() {
+    shot "$e2e_win" "$e2e_work/probe.png"
+    [ "$(convert "$e2e_work/probe.png" -crop 104x56+95+226 +repage -format '%k' info:)" -gt 8 ]
+}
+e2e_poll "$E2E_TIMEOUT" grown || e2e_fail "two-folder layout never painted"
+shot "$e2e_win" "$out/two-folder-mode.png"
+e2e_log "wrote $out/two-folder-mode.png"
+
+e2e_click 300 15 # 关于
+e2e_poll "$E2E_TIMEOUT" e2e_box_shown || e2e_fail "About box did not appear"
+sleep 0.3 # only lets the box finish painting; nothing is asserted on time
+shot "$e2e_box" "$out/about-box.png"
+e2e_log "wrote $out/about-box.png ('$(xdotool getwindowname "$e2e_box")')"
+xdotool windowfocus "$e2e_box" 2>/dev/null
+xdotool key Return
+e2e_poll "$E2E_TIMEOUT" e2e_box_gone || e2e_fail "About box did not close"
+
+e2e_close_app
+[ "$e2e_app_rc" -eq 0 ] || e2e_fail "exit code $e2e_app_rc"
+e2e_log "done"
