@@ -41,6 +41,7 @@ void twoFolderFailed() {
 
 void snapshotWorkerDeep() {
     runtime::Finder finder;
+    finder.setReadAhead(true, true);
     formRootPrefix(folderText());
     disableInputs();
     emptyWorkLists();
@@ -58,6 +59,7 @@ void snapshotWorkerDeep() {
 
 void snapshotWorkerFlat() {
     runtime::Finder finder;
+    finder.setReadAhead(true, true);
     formRootPrefix(folderText());
     disableInputs();
     emptyWorkLists();
@@ -75,6 +77,7 @@ void snapshotWorkerFlat() {
 
 void twoFolderWorkerDeep() {
     runtime::Finder finder;
+    finder.setReadAhead(true, false);
     formRootPrefix(workState.rootFolder);
     emptyWorkLists();
     walkDirectories(finder, rootFolderText);

@@ -13,6 +13,9 @@ bool writeSnapshot(bool withTime) {
     runtime::deleteFile(ws.snapshotFile);
     if (passWritesSnapshot1()) runtime::deleteFile(indexPath());
 
+    // snapshotFile does not change during the loop, so the test is made once.
+    const bool first = passWritesSnapshot1();
+    const runtime::Text index = indexPath();
     const int bound = 列表框1.count();
     for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
         if (runtime::stopRequested()) break;
@@ -23,16 +26,15 @@ bool writeSnapshot(bool withTime) {
                 ws.snapshotFile, ws.currentEntry, timeKey,
                 runtime::dateTimeText(runtime::modificationTime(ws.currentEntry)));
         }
-        if (passWritesSnapshot1()) runtime::profileWrite(indexPath(), ws.currentEntry, "", "");
+        if (first) runtime::profileWrite(index, ws.currentEntry, "", "");
     }
 
-    const bool first = passWritesSnapshot1();
     bool ok = !runtime::stopRequested() && runtime::profileFlush(ws.snapshotFile);
-    if (ok && first) ok = runtime::profileFlush(indexPath());
+    if (ok && first) ok = runtime::profileFlush(index);
     if (!ok) {
         // A snapshot that is not whole must not be compared.
         runtime::deleteFile(ws.snapshotFile);
-        if (first) runtime::deleteFile(indexPath());
+        if (first) runtime::deleteFile(index);
     }
     return ok;
 }

@@ -13,6 +13,7 @@
 
 #include "runtime/native_fs.h"
 #include "runtime/profile.h"
+#include "runtime/read_ahead.h"
 
 namespace runtime {
 
@@ -28,8 +29,9 @@ bool deleteFile(const Text& path) {
 }
 
 DateTime modificationTime(const Text& path) {
-    struct stat st;
     DateTime t;
+    if (takeQueuedTime(path, t)) return t;
+    struct stat st;
     if (!nativeStat(path, st, false)) return t;
     t.seconds = st.st_mtim.tv_sec;
     t.nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);

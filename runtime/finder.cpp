@@ -6,61 +6,269 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <numeric>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 
 #include "runtime/native_fs.h"
+#include "runtime/path_rules.h"
+#include "runtime/read_ahead.h"
 
 namespace runtime {
 
-Text Finder::first(const Text& pattern, int attribute) {
-    items_.clear();
-    pos_ = 0;
-    std::string_view dir(pattern);
-    if (dir.size() >= 3 && dir.substr(dir.size() - 3) == "*.*") dir.remove_suffix(3);
+namespace {
+
+std::atomic<bool> gForceThreads{false};
+
+// Below this many folders waiting, reading them on the walk's own thread is cheaper than
+// waking threads.
+constexpr std::size_t kThreadThreshold = 16;
+
+}  // namespace
+
+void forceReadAheadThreads(bool on) { gForceThreads.store(on); }
+
+void readListing(const Text& dir, bool withTimes, Listing& out) {
     std::string native = toUtf8(dir);
     if (native.empty()) native = ".";
-
     int fd = openUtf8(native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Text();
+    if (fd < 0) return;
     DIR* d = ::fdopendir(fd);
     if (!d) {
         ::close(fd);
-        return Text();
+        return;
     }
-    while (dirent* e = ::readdir(d)) {
+    struct Raw {
+        Text name;
         bool folder;
-        if (e->d_type == DT_UNKNOWN) {
+        DateTime time;
+    };
+    std::vector<Raw> raw;
+    while (dirent* e = ::readdir(d)) {
+        Raw r{fromUtf8(e->d_name), e->d_type == DT_DIR, {}};
+        const bool isDot = r.name == "." || r.name == "..";
+        if (e->d_type == DT_UNKNOWN || (withTimes && !r.folder && !isDot)) {
             struct stat st;
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            folder = S_ISDIR(st.st_mode);
-        } else {
-            folder = e->d_type == DT_DIR;
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (e->d_type == DT_UNKNOWN) continue;  // vanished while listed
+            } else {
+                r.folder = S_ISDIR(st.st_mode);
+                r.time = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec), true};
+            }
         }
-        items_.push_back({fromUtf8(e->d_name), folder});
+        raw.push_back(std::move(r));
     }
     ::closedir(d);
-    std::sort(items_.begin(), items_.end(),
-              [](const Item& a, const Item& b) { return a.name < b.name; });
+    std::sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) { return a.name < b.name; });
+    std::size_t bytes = 0;
+    for (const Raw& r : raw) bytes += r.name.size();
+    out.names.reserve(raw.size(), bytes);
+    out.folder.reserve(raw.size());
+    if (withTimes) out.times.reserve(raw.size());
+    for (const Raw& r : raw) {
+        out.names.append(r.name);
+        out.folder.push_back(r.folder);
+        if (withTimes) out.times.push_back(r.time);
+    }
+}
+
+// Folders waiting to be listed, and the listings read so far, keyed by folder prefix. The
+// walk asks for them in the order it queued them, so the threads stay just ahead of it.
+class ReadAhead {
+public:
+    explicit ReadAhead(bool withTimes) : withTimes_(withTimes) {}
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    void submit(const Text& dir) {
+        std::lock_guard lock(mutex_);
+        auto [it, added] = cache_.try_emplace(dir);
+        if (!added) return;
+        it->second = std::make_shared<Listing>();
+        queue_.emplace_back(dir, it->second);
+        if (threads_.empty() && (queue_.size() >= kThreadThreshold || gForceThreads.load()))
+            startThreads();
+        else if (!threads_.empty())
+            work_.notify_one();
+    }
+
+    // The listing of the folder, read now if nobody has started on it; `keep` leaves it in
+    // the cache for a later listing of the same folder.
+    std::shared_ptr<Listing> take(const Text& dir, bool keep) {
+        std::shared_ptr<Listing> l;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = cache_.find(dir);
+            if (it != cache_.end()) {
+                l = it->second;
+                if (!keep) cache_.erase(it);
+            }
+        }
+        if (!l) {
+            l = std::make_shared<Listing>();
+            if (keep) {
+                std::lock_guard lock(mutex_);
+                cache_[dir] = l;
+            }
+        }
+        std::unique_lock lock(l->mutex);
+        if (l->state == Listing::State::Queued) {
+            l->state = Listing::State::Reading;
+            lock.unlock();
+            readListing(dir, withTimes_, *l);
+            lock.lock();
+            l->state = Listing::State::Ready;
+            l->readyChanged.notify_all();
+        }
+        l->readyChanged.wait(lock, [&] { return l->state == Listing::State::Ready; });
+        return l;
+    }
+
+private:
+    void startThreads() {
+        unsigned n = std::max(2u, std::min(16u, std::thread::hardware_concurrency()));
+        for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { run(); });
+    }
+
+    void run() {
+        for (;;) {
+            std::pair<Text, std::shared_ptr<Listing>> job;
+            {
+                std::unique_lock lock(mutex_);
+                work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (stopping_) return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            Listing& l = *job.second;
+            {
+                std::lock_guard lock(l.mutex);
+                if (l.state != Listing::State::Queued) continue;
+                l.state = Listing::State::Reading;
+            }
+            readListing(job.first, withTimes_, l);
+            std::lock_guard lock(l.mutex);
+            l.state = Listing::State::Ready;
+            l.readyChanged.notify_all();
+        }
+    }
+
+    const bool withTimes_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    bool stopping_ = false;
+    std::deque<std::pair<Text, std::shared_ptr<Listing>>> queue_;
+    std::unordered_map<Text, std::shared_ptr<Listing>> cache_;
+    std::vector<std::thread> threads_;
+};
+
+Finder::Finder() = default;
+Finder::~Finder() { close(); }
+
+void Finder::setReadAhead(bool on, bool withTimes) {
+    ahead_.reset();
+    withTimes_ = on && withTimes;
+    if (on) ahead_ = std::make_unique<ReadAhead>(withTimes_);
+}
+
+Text Finder::first(const Text& pattern, int attribute) {
+    pos_ = 0;
+    std::string_view pat(pattern);
+    if (pat.size() >= 3 && pat.substr(pat.size() - 3) == "*.*") pat.remove_suffix(3);
+    const Text dir(pat);
+    if (!ahead_) {
+        current_ = std::make_shared<Listing>();
+        readListing(dir, false, *current_);
+        return advance(attribute);
+    }
+    // A folder listing of a level walk is needed again for its files; a file listing is the
+    // last use of it.
+    const bool forFolders = attribute == kFolderAttribute;
+    current_ = ahead_->take(dir, forFolders);
+    if (forFolders) {
+        const char sep = nativeRules().separator;
+        for (std::size_t i = 0; i < current_->names.size(); ++i) {
+            std::string_view n = current_->names.view(i);
+            if (current_->folder[i] && n != "." && n != "..") ahead_->submit(dir + Text(n) + sep);
+        }
+    } else if (withTimes_) {
+        queueTimes(dir, current_);
+    }
     return advance(attribute);
 }
 
-Text Finder::next(int attribute) {
-    return advance(attribute);
-}
+Text Finder::next(int attribute) { return advance(attribute); }
 
 Text Finder::advance(int attribute) {
+    if (!current_) return Text();
     const bool wantFolders = attribute == kFolderAttribute;
-    while (pos_ < items_.size()) {
-        Item& it = items_[pos_++];
-        if (it.folder == wantFolders) return it.name;
+    while (pos_ < current_->names.size()) {
+        std::size_t i = pos_++;
+        if (static_cast<bool>(current_->folder[i]) == wantFolders) return current_->names.at(i);
     }
     return Text();
 }
 
 void Finder::close() {
-    items_.clear();
-    items_.shrink_to_fit();
+    current_.reset();
     pos_ = 0;
+    ahead_.reset();
+    if (withTimes_) clearQueuedTimes();
+    withTimes_ = false;
+}
+
+// ---- times handed from the listings to modificationTime() on the same thread ----
+
+namespace {
+
+struct TimeQueue {
+    std::deque<std::pair<Text, std::shared_ptr<Listing>>> listings;
+    std::size_t cursor = 0;
+    bool broken = false;  // the walk asked out of order once: stat from then on
+};
+
+thread_local TimeQueue tQueue;
+
+}  // namespace
+
+void queueTimes(const Text& dir, std::shared_ptr<Listing> listing) {
+    if (!tQueue.broken) tQueue.listings.emplace_back(dir, std::move(listing));
+}
+
+void clearQueuedTimes() { tQueue = TimeQueue{}; }
+
+bool takeQueuedTime(const Text& path, DateTime& time) {
+    TimeQueue& q = tQueue;
+    while (!q.listings.empty()) {
+        auto& [dir, l] = q.listings.front();
+        while (q.cursor < l->names.size() && l->folder[q.cursor]) ++q.cursor;
+        if (q.cursor == l->names.size()) {
+            q.listings.pop_front();
+            q.cursor = 0;
+            continue;
+        }
+        std::string_view name = l->names.view(q.cursor);
+        if (path.size() == dir.size() + name.size() && path.compare(0, dir.size(), dir) == 0 &&
+            path.compare(dir.size(), name.size(), name) == 0) {
+            time = l->times[q.cursor++];
+            return true;
+        }
+        break;
+    }
+    if (!q.listings.empty()) {
+        q.listings.clear();
+        q.broken = true;
+    }
+    return false;
 }
 
 }  // namespace runtime

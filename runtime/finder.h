@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 #include "runtime/text.h"
 
@@ -15,11 +15,21 @@ namespace runtime {
 constexpr int kFolderAttribute = 16;
 constexpr int kFileAttribute = 32;
 
+struct Listing;
+class ReadAhead;
+
 class Finder {
 public:
-    Finder() = default;
+    Finder();
+    ~Finder();
     Finder(const Finder&) = delete;
     Finder& operator=(const Finder&) = delete;
+
+    // A walk that lists every folder it finds (level by level) may let the finder read the
+    // folders ahead on a few threads; withTimes also reads each file's modification time
+    // there, for modificationTime() on this thread to answer without a system call. Names,
+    // order and times are the same either way.
+    void setReadAhead(bool on, bool withTimes);
 
     // Starts a listing (replacing one still open); the first matching name, or "" when there is
     // none or the folder cannot be listed.
@@ -29,14 +39,15 @@ public:
     void close();
 
 private:
-    struct Item {
-        Text name;
-        bool folder;
-    };
     Text advance(int attribute);
 
-    std::vector<Item> items_;
+    std::shared_ptr<Listing> current_;
     std::size_t pos_ = 0;
+    std::unique_ptr<ReadAhead> ahead_;
+    bool withTimes_ = false;
 };
+
+// Tests: start the read-ahead threads however small the tree, so that path is exercised.
+void forceReadAheadThreads(bool on);
 
 }  // namespace runtime

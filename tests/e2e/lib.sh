@@ -1,6 +1,7 @@
+# shellcheck shell=bash disable=SC2034
 # Shared by the end-to-end scripts: a private X server, the program started from a private
 # copy, and helpers to click, type and answer message boxes. Source it; it sets no traps of its
-# own, the caller's EXIT trap calls e2e_cleanup.
+# own: the caller's EXIT trap calls e2e_cleanup (and INT/TERM must end in exit, so it runs).
 
 E2E_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 E2E_MAIN_TITLE="Tobrik文件夹比较工具 V1.0"

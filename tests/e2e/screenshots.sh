@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Screenshots of the real window in both layouts (and the About box), for a person to look at.
+# Screenshots of the real window in both layouts, a message box and the About box, for a person
+# to look at.
 # Usage: screenshots.sh [EXECUTABLE] [OUTPUT-FOLDER]
 #   EXECUTABLE     default: build/dev/tobrik_compare, else the first build/*/tobrik_compare
 #   OUTPUT-FOLDER  default: build/e2e-shots/
@@ -9,6 +10,7 @@ root="$(cd "$here/../.." && pwd)"
 # shellcheck source=lib.sh
 source "$here/lib.sh"
 trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 exe="${1:-}"
 if [ -z "$exe" ]; then
@@ -37,6 +39,16 @@ e2e_poll "$E2E_TIMEOUT" painted || e2e_fail "window never painted"
 
 shot "$e2e_win" "$out/snapshot-mode.png"
 e2e_log "wrote $out/snapshot-mode.png"
+
+# Empty fields: the warning box is the plainest message box the program shows.
+e2e_click 62 192 # 快照[1]
+e2e_poll "$E2E_TIMEOUT" e2e_box_shown || e2e_fail "warning box did not appear"
+sleep 0.3 # only lets the box finish painting; nothing is asserted on time
+shot "$e2e_box" "$out/message-box.png"
+e2e_log "wrote $out/message-box.png ('$(xdotool getwindowname "$e2e_box")')"
+xdotool windowfocus "$e2e_box" 2>/dev/null
+xdotool key Return
+e2e_poll "$E2E_TIMEOUT" e2e_box_gone || e2e_fail "warning box did not close"
 
 e2e_click 40 11 # nothing to switch yet; makes sure a repeated 模式一 click changes nothing
 e2e_click 115 11 # 模式二

@@ -147,3 +147,37 @@ TEST_F(SnapshotFilesTest, AwkwardEntryNamesRoundTrip) {
             << "time read through the escaped name";
     }
 }
+
+// Listings read ahead on threads (with the times they carry) must give the very same files as
+// a plain walk that asks the file system for each time.
+TEST_F(SnapshotFilesTest, ThreadedReadAheadGivesIdenticalFiles) {
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 5; ++b)
+            for (int f = 0; f < 4; ++f) {
+                fs::path p = tree / "r" / ("d" + std::to_string(a)) / ("层" + std::to_string(b)) /
+                             ("f" + std::to_string(f));
+                writeFile(p);
+                setMtime(p, 1500000000 + a * 100 + b * 10 + f, f);
+            }
+    fs::create_directory_symlink("..", tree / "r/d0/up");
+    auto snapshotWith = [&](int mode) {
+        workState.snapshotFile = snapshot1Path();
+        gRoot = root;
+        formRootPrefix(root);
+        列表框1.clear();
+        列表框2.clear();
+        runtime::forceReadAheadThreads(mode == 2);
+        runtime::Finder finder;
+        if (mode > 0) finder.setReadAhead(true, true);
+        walkDirectories(finder, rootText);
+        collectFilesDeep(finder, EntryForm::FullPath);
+        EXPECT_TRUE(writeSnapshot(true));
+        finder.close();
+        runtime::forceReadAheadThreads(false);
+        return disk(1) + "\n--\n" + disk(3);
+    };
+    const std::string plain = snapshotWith(0);
+    EXPECT_EQ(snapshotWith(1), plain);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(snapshotWith(2), plain) << "threaded run " << i;
+    EXPECT_NE(plain.find(gb("层4")), std::string::npos);
+}

@@ -24,8 +24,14 @@ const Layout kSnapshotLayout{
     252,
     "待对比文件夹",
     "结果保存位置",
-    {{选择框1, 142}, {结果存放框, 107}, {结果存放按钮, 108}, {目标编辑框1, 106},
-     {结果存放按钮1, 108}, {目标编辑框, 44}, {快照1按钮, 168}, {按钮1, 226}},
+    {{选择框1, 142},
+     {结果存放框, 107},
+     {结果存放按钮, 108},
+     {目标编辑框1, 106},
+     {结果存放按钮1, 108},
+     {目标编辑框, 44},
+     {快照1按钮, 168},
+     {按钮1, 226}},
     {快照1按钮, 快照2按钮, 对比按钮, 目标编辑框, 结果存放框, 选择框1, 标签1, 标签2},
     {标签3, 目标编辑框1, 结果存放按钮1, 按钮1},
 };
@@ -36,8 +42,14 @@ const Layout kTwoFolderLayout{
     320,
     "A文件夹",
     "B文件夹",
-    {{选择框1, 204}, {结果存放框, 167}, {结果存放按钮, 168}, {目标编辑框1, 106},
-     {结果存放按钮1, 108}, {目标编辑框, 44}, {快照1按钮, 168}, {按钮1, 226}},
+    {{选择框1, 204},
+     {结果存放框, 167},
+     {结果存放按钮, 168},
+     {目标编辑框1, 106},
+     {结果存放按钮1, 108},
+     {目标编辑框, 44},
+     {快照1按钮, 168},
+     {按钮1, 226}},
     {标签3, 目标编辑框1, 结果存放按钮1, 按钮1, 目标编辑框, 结果存放框, 选择框1, 标签1, 标签2},
     {快照1按钮, 快照2按钮, 对比按钮},
 };
@@ -50,9 +62,12 @@ void expectLayout(const Layout& l) {
     EXPECT_EQ(标签1.text(), gb(l.label1));
     EXPECT_EQ(标签2.text(), gb(l.label2));
     EXPECT_EQ(标签3.text(), gb("结果保存位置"));
-    for (auto [c, top] : l.tops) EXPECT_EQ(c.top(), top) << nameOf(c);
-    for (Control c : l.shown) EXPECT_TRUE(c.shown()) << nameOf(c);
-    for (Control c : l.hidden) EXPECT_FALSE(c.shown()) << nameOf(c);
+    for (auto [c, top] : l.tops)
+        EXPECT_EQ(c.top(), top) << nameOf(c);
+    for (Control c : l.shown)
+        EXPECT_TRUE(c.shown()) << nameOf(c);
+    for (Control c : l.hidden)
+        EXPECT_FALSE(c.shown()) << nameOf(c);
     EXPECT_TRUE(按钮2.shown());
     EXPECT_FALSE(列表框1.shown());
     EXPECT_FALSE(列表框2.shown());
@@ -79,21 +94,21 @@ TEST_F(WindowLayoutTest, RadioButtonsSwitchLayoutsBackAndForthKeepingTypedText) 
     EXPECT_EQ(目标编辑框.text(), folder);
     EXPECT_EQ(结果存放框.text(), result);
     EXPECT_EQ(目标编辑框1.text(), gb("/b"));
-    EXPECT_EQ(enabledInputs(), only(std::vector<Control>(lockSet.begin(), lockSet.end())));
+    EXPECT_EQ(enabledInputs(), only(allInputs()));
 }
 
 // The members of the sets, by name, in the order in which they are disabled or enabled.
 TEST_F(WindowLayoutTest, ControlSetsHoldTheirMembersInOrder) {
     auto names = [](auto set) {
         std::vector<std::string> v;
-        for (Control c : set) v.push_back(nameOf(c));
+        for (Control c : set)
+            v.push_back(nameOf(c));
         return v;
     };
-    EXPECT_EQ(names(lockSet), (std::vector<std::string>{"目标选择按钮", "结果存放按钮", "快照1按钮",
-                                                         "快照2按钮", "对比按钮", "结果存放按钮1",
-                                                         "单选框1", "单选框2", "目标编辑框",
-                                                         "结果存放框", "目标编辑框1", "按钮1",
-                                                         "选择框1"}));
+    EXPECT_EQ(names(lockSet), (std::vector<std::string>{
+                                  "目标选择按钮", "结果存放按钮", "快照1按钮", "快照2按钮",
+                                  "对比按钮", "结果存放按钮1", "单选框1", "单选框2", "目标编辑框",
+                                  "结果存放框", "目标编辑框1", "按钮1", "选择框1"}));
     EXPECT_EQ(names(snapshotButtons),
               (std::vector<std::string>{"快照1按钮", "快照2按钮", "对比按钮"}));
     EXPECT_EQ(names(snapshotModeInputs),
@@ -119,15 +134,15 @@ TEST_F(WindowLayoutTest, DisableInputsLocksEverythingButAboutAndEachUnlockGivesI
         {"snapshotButtons", [] { enableSet(snapshotButtons); },
          only({快照1按钮, 快照2按钮, 对比按钮, 按钮2})},
         {"snapshotModeInputs", [] { enableSet(snapshotModeInputs); },
-         only({目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮, 单选框1, 单选框2, 目标编辑框,
-               选择框1, 结果存放框, 按钮2})},
+         only({目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮, 单选框1, 单选框2,
+               目标编辑框, 选择框1, 结果存放框, 按钮2})},
         {"twoFolderModeInputs", [] { enableSet(twoFolderModeInputs); },
          only({目标选择按钮, 结果存放按钮, 结果存放按钮1, 单选框1, 单选框2, 目标编辑框, 结果存放框,
                目标编辑框1, 按钮1, 选择框1, 按钮2})},
         // The snapshot layout leaves the result box's enabled state as it finds it.
         {"applySnapshotLayout", [] { applySnapshotLayout(); },
-         only({目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮, 单选框1, 单选框2, 目标编辑框,
-               选择框1, 按钮2})},
+         only({目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮, 单选框1, 单选框2,
+               目标编辑框, 选择框1, 按钮2})},
         {"applyTwoFolderLayout", [] { applyTwoFolderLayout(); },
          only({目标选择按钮, 结果存放按钮, 结果存放按钮1, 单选框1, 单选框2, 目标编辑框, 结果存放框,
                目标编辑框1, 按钮1, 选择框1, 按钮2})},
@@ -138,7 +153,8 @@ TEST_F(WindowLayoutTest, DisableInputsLocksEverythingButAboutAndEachUnlockGivesI
         disableInputs();
         u.unlock();
         EXPECT_EQ(enabledInputs(), u.enabled);
-        for (Control c : {标签1, 标签2, 标签3}) EXPECT_TRUE(c.enabled()) << nameOf(c);
+        for (Control c : {标签1, 标签2, 标签3})
+            EXPECT_TRUE(c.enabled()) << nameOf(c);
     }
 }
 

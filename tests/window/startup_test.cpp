@@ -137,12 +137,14 @@ TEST_F(WindowShutdownTest, DestroyingTheWindowDeletesTheSnapshotFilesAndKeepsThe
     fillFields(tree, resultPath);
     runJob(快照1按钮);
     runJob(快照2按钮);
-    for (int n : {1, 2, 3}) ASSERT_TRUE(fs::is_regular_file(snapshotFile(n))) << n;
+    for (int n : {1, 2, 3})
+        ASSERT_TRUE(fs::is_regular_file(snapshotFile(n))) << n;
     hook.clear();
 
     runtime::destroyMainWindow();
 
-    for (int n : {1, 2, 3}) EXPECT_FALSE(fs::exists(snapshotFile(n))) << n;
+    for (int n : {1, 2, 3})
+        EXPECT_FALSE(fs::exists(snapshotFile(n))) << n;
     EXPECT_TRUE(fs::is_regular_file(cwd / "pf.skn"));
     EXPECT_EQ(readFile(runDir / "notes.txt"), "mine");
     EXPECT_TRUE(hook.messages().empty());

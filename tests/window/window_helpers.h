@@ -65,7 +65,8 @@ protected:
     std::string resultBytes() const { return readFile(resultPath); }
     std::vector<Text> messageTexts() const {
         std::vector<Text> out;
-        for (const auto& m : hook.messages()) out.push_back(m.text);
+        for (const auto& m : hook.messages())
+            out.push_back(m.text);
         return out;
     }
 

@@ -1,0 +1,164 @@
+// Two-folder mode from the window: folder A against folder B on real folders, deep and flat,
+// the job's failures, and which controls are enabled around it.
+#include <functional>
+
+#include "tests/window/window_helpers.h"
+
+namespace window_tests {
+namespace {
+
+class WindowTwoFolderJobTest : public JobTest {
+protected:
+    void SetUp() override {
+        JobTest::SetUp();
+        单选框2.click();
+        // Same relative paths with other contents and times still count as the same file.
+        for (const char* rel : {"a/1.txt", "a/c/3.txt", "b/2.txt", "only_a.txt", "x.txt"})
+            writeFile(a / rel, rel);
+        for (const char* rel : {"a/1.txt", "b/only_b.txt", "中文/文件.txt", "x.txt", "y.txt"}) {
+            writeFile(b / rel, std::string("B ") + rel);
+            setMtime(b / rel, 1000000000);
+        }
+    }
+    void fillTwoFolderFields(const fs::path& folderA, const fs::path& folderB,
+                             const fs::path& result) {
+        fillFields(folderA, result);
+        目标编辑框1.setText(gb(folderB.string()));
+    }
+    static std::vector<Text> gbAll(const std::vector<std::string>& v) {
+        std::vector<Text> out;
+        for (const auto& s : v)
+            out.push_back(gb(s));
+        return out;
+    }
+
+    fs::path a = tree / "A";
+    fs::path b = tree / "B";
+};
+
+const std::vector<std::string> kTwoFolderInputs =
+    only({目标选择按钮, 结果存放按钮, 结果存放按钮1, 单选框1, 单选框2, 目标编辑框, 结果存放框,
+          目标编辑框1, 按钮1, 选择框1, 按钮2});
+
+struct CompareCase {
+    const char* name;
+    bool subfolders;
+    bool sameFolder;  // B is a copy of A
+    std::vector<std::string> onlyInB, onlyInA;
+};
+
+TEST_F(WindowTwoFolderJobTest, ResultListsWhatEachFolderLacks) {
+    const CompareCase cases[] = {
+        // Relative paths: first-level folders first, deeper ones next, the root's files last.
+        {"deep",
+         true,
+         false,
+         {"b/only_b.txt", "中文/文件.txt", "y.txt"},
+         {"b/2.txt", "a/c/3.txt", "only_a.txt"}},
+        {"flat: bare names of the roots' files", false, false, {"y.txt"}, {"only_a.txt"}},
+        {"deep, same folder", true, true, {}, {}},
+        {"flat, same folder", false, true, {}, {}},
+    };
+    int n = 0;
+    for (const CompareCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path result = outDir / ("result " + std::to_string(++n) + ".txt");
+        writeFile(result, "an older and longer result\r\nthat must be gone\r\n");
+        选择框1.setCheckState(c.subfolders ? 1 : 0);
+        fillTwoFolderFields(a, c.sameFolder ? a : b, result);
+        std::vector<std::vector<std::string>> enabledAtMessage;
+        std::vector<std::size_t> commandsAtMessage;
+        hook.onMessage([&](const auto&) {
+            enabledAtMessage.push_back(enabledInputs());
+            commandsAtMessage.push_back(hook.commandLines().size());
+        });
+        hook.clear();
+
+        按钮1.click();
+        // The handler locks before the worker starts.
+        EXPECT_EQ(enabledInputs(), only({按钮2}));
+        ASSERT_TRUE(waitJob());
+
+        EXPECT_EQ(hex(readFile(result)), hex(twoFolderResult(gbAll(c.onlyInB), gbAll(c.onlyInA))));
+        ASSERT_EQ(hook.messages().size(), 1u);
+        EXPECT_EQ(hook.messages()[0].text, gb("已完成！"));
+        EXPECT_EQ(hook.messages()[0].title, gb("Tobrik文件夹比较工具"));
+        EXPECT_EQ(enabledAtMessage, std::vector<std::vector<std::string>>{only({按钮2})});
+        EXPECT_EQ(commandsAtMessage, std::vector<std::size_t>{0}) << "viewer after the message";
+        EXPECT_EQ(hook.commandLines(), std::vector<Text>{"NOTEPAD " + gb(result.string())});
+        EXPECT_EQ(enabledInputs(), kTwoFolderInputs);
+        EXPECT_EQ(workState.snapshotFile, gb(snapshotFile(2).string()));
+        EXPECT_EQ(workState.rootFolder, 目标编辑框1.text());
+        hook.onMessage(nullptr);
+    }
+}
+
+struct StopCase {
+    const char* name;
+    std::function<void()> prepare;
+    const char* message;
+};
+
+TEST_F(WindowTwoFolderJobTest, JobThatStopsSaysWhyOpensNoViewerAndUnlocksTheMode) {
+    const fs::path empty = tree / "empty";
+    fs::create_directories(empty);
+    const StopCase stops[] = {
+        {"folder A missing", [&] { 目标编辑框.setText(gb((tree / "nowhere").string())); },
+         "未获取完整文件信息！"},
+        {"folder B empty", [&] { 目标编辑框1.setText(gb(empty.string())); },
+         "未获取完整文件信息！"},
+        {"result folder missing",
+         [&] { 结果存放框.setText(gb((outDir / "missing" / "r.txt").string())); },
+         "写出结果文件失败！"},
+        {"full disk", [] { 结果存放框.setText("/dev/full"); }, "写出结果文件失败！"},
+        {"snapshot 1 blocked", [&] { fs::create_directory(snapshotFile(1)); },
+         "写出快照文件失败！"},
+        {"snapshot 2 blocked", [&] { fs::create_directory(snapshotFile(2)); },
+         "写出快照文件失败！"},
+        {"index file blocked", [&] { fs::create_directory(snapshotFile(3)); },
+         "写出快照文件失败！"},
+    };
+    for (bool subfolders : {true, false}) {
+        for (const StopCase& c : stops) {
+            SCOPED_TRACE(std::string(c.name) + (subfolders ? ", deep" : ", flat"));
+            for (int n : {1, 2, 3})
+                fs::remove_all(snapshotFile(n));
+            fs::remove_all(outDir / "missing");
+            选择框1.setCheckState(subfolders ? 1 : 0);
+            fillTwoFolderFields(a, b, resultPath);
+            writeFile(resultPath, "kept");
+            c.prepare();
+            hook.clear();
+
+            按钮1.click();
+            ASSERT_TRUE(waitJob());
+
+            ASSERT_EQ(hook.messages().size(), 1u);
+            EXPECT_EQ(hook.messages()[0].text, gb(c.message));
+            EXPECT_EQ(hook.messages()[0].title, gb("Tobrik文件对比工具"));
+            EXPECT_TRUE(hook.commandLines().empty());
+            EXPECT_EQ(enabledInputs(), kTwoFolderInputs);
+            EXPECT_FALSE(fs::exists(outDir / "missing"));
+            EXPECT_EQ(resultBytes(), "kept") << "the result file is never half written";
+        }
+    }
+}
+
+// After a two-folder job the snapshot buttons come back with the snapshot layout.
+TEST_F(WindowTwoFolderJobTest, AfterAJobTheSnapshotModeOpensUnlocked) {
+    fillTwoFolderFields(a, b, resultPath);
+    runJob(按钮1);
+    for (Control c : {快照1按钮, 快照2按钮, 对比按钮})
+        EXPECT_FALSE(c.enabled()) << nameOf(c);
+    单选框1.click();
+    // The hidden two-folder controls keep the enabled state their job's end gave them.
+    EXPECT_EQ(enabledInputs(), only(allInputs()));
+    for (Control c : {快照1按钮, 快照2按钮, 对比按钮})
+        EXPECT_TRUE(c.shown()) << nameOf(c);
+    // Folder A and the result path serve both modes.
+    EXPECT_EQ(目标编辑框.text(), gb(a.string()));
+    EXPECT_EQ(结果存放框.text(), resultText());
+}
+
+}  // namespace
+}  // namespace window_tests
