@@ -168,11 +168,21 @@ QWidget* makeWidget(ControlState& c, QWidget* parent) {
     return w;
 }
 
+// One OK button, captioned in the window's language, no icon on box or button.
+QMessageBox* makeBox(const Text& text, const Text& title) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, toQString(title), toQString(text),
+                                QMessageBox::Ok, gWin ? gWin->window : nullptr);
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        ok->setText(QStringLiteral("确定"));
+        ok->setIcon(QIcon());
+    }
+    return box;
+}
+
 // Boxes shown for a worker leave the main window usable, so the window can always be
 // closed; the close then ends them.
 void showWorkerBox(const Text& text, const Text& title) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, toQString(title), toQString(text),
-                                QMessageBox::Ok, gWin ? gWin->window : nullptr);
+    QMessageBox* box = makeBox(text, title);
     box->setWindowModality(Qt::NonModal);
     QEventLoop loop;
     QObject::connect(box, &QMessageBox::finished, &loop, &QEventLoop::quit);
@@ -427,9 +437,8 @@ void messageBox(const Text& text, int style, const Text& title) {
         return;
     }
     if (onUiThread()) {
-        QMessageBox box(QMessageBox::NoIcon, toQString(title), toQString(text), QMessageBox::Ok,
-                        gWin ? gWin->window : nullptr);
-        box.exec();
+        std::unique_ptr<QMessageBox> box(makeBox(text, title));
+        box->exec();
         return;
     }
     onUi([&] { showWorkerBox(text, title); });
