@@ -1,6 +1,7 @@
 #include "runtime/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +140,14 @@ bool closeFile(int fileNo) {
     bool ok = !f->failed;
     if (::close(f->fd) != 0) ok = false;
     return ok;
+}
+
+bool claimFolder(const Text& folder) {
+    int fd = nativeOpen(folder.empty() ? Text("/") : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;  // nothing to share it with
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // held open for the process's life
+    ::close(fd);
+    return errno != EWOULDBLOCK;
 }
 
 Text runDirectory() {

@@ -43,4 +43,8 @@ bool closeFile(int fileNo);
 // The folder of the executable, without a trailing separator.
 Text runDirectory();
 
+// Claims the folder for this process until it ends (an advisory lock that the system drops
+// when the process dies, however it dies). False when another process holds it.
+bool claimFolder(const Text& folder);
+
 }  // namespace runtime

@@ -14,6 +14,12 @@ constexpr const char* kSkinFile = "pf.skn";
 }
 
 int programStart() {
+    // The snapshot files live in the executable's folder, so two copies started from it would
+    // overwrite and delete each other's snapshots: the second one says so and ends.
+    if (!runtime::claimFolder(runtime::runDirectory())) {
+        runtime::messageBox(texts().alreadyRunning, 0, texts().titleFolder);
+        return 0;
+    }
     workState.sectionNames.clear();
     runtime::registerExitRoutine(exitCleanup);
     runtime::loadWindow(mainWindowSpec());

@@ -12,6 +12,7 @@ struct Texts {
     runtime::Text resultWriteFailed;
     runtime::Text snapshotWriteFailed;
     runtime::Text threadFailed;
+    runtime::Text alreadyRunning;
     runtime::Text done;      // "已完成！"
     runtime::Text doneDots;  // "已完成..."
     runtime::Text skinWriteFailed;

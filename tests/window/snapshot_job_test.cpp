@@ -285,6 +285,7 @@ TEST_F(WindowSnapshotJobTest, ComparisonThatStopsSaysWhyOpensNoViewerAndUnlocksT
         ASSERT_EQ(hook.messages().size(), 1u);
         EXPECT_EQ(hook.messages()[0].text, gb(c.message));
         EXPECT_EQ(hook.messages()[0].title, gb("Tobrik文件对比工具"));
+        EXPECT_EQ(hook.messages()[0].style, 0);
         EXPECT_TRUE(hook.commandLines().empty());
         EXPECT_EQ(enabledInputs(),
                   only({目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮, 单选框1,

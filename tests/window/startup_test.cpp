@@ -96,6 +96,8 @@ TEST_F(WindowStartupTest, SecondStartRewritesTheSkinAndOpensInSnapshotMode) {
     writeFile(cwd / "pf.skn", "left over");
     runtime::clearStop();
     ASSERT_TRUE(runtime::loadWindow(mainWindowSpec()));
+    // Start-up points runDir at the executable's folder, with no separator at the end.
+    EXPECT_EQ(workState.runDir, gb(fs::canonical("/proc/self/exe").parent_path().string()));
     workState.runDir = runDir.text();
 
     EXPECT_EQ(readFile(cwd / "pf.skn"), readFile(TOBRIK_SKIN_FILE));

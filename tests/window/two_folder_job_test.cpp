@@ -83,6 +83,7 @@ TEST_F(WindowTwoFolderJobTest, ResultListsWhatEachFolderLacks) {
         ASSERT_EQ(hook.messages().size(), 1u);
         EXPECT_EQ(hook.messages()[0].text, gb("已完成！"));
         EXPECT_EQ(hook.messages()[0].title, gb("Tobrik文件夹比较工具"));
+        EXPECT_EQ(hook.messages()[0].style, 0);
         EXPECT_EQ(enabledAtMessage, std::vector<std::vector<std::string>>{only({按钮2})});
         EXPECT_EQ(commandsAtMessage, std::vector<std::size_t>{0}) << "viewer after the message";
         EXPECT_EQ(hook.commandLines(), std::vector<Text>{"NOTEPAD " + gb(result.string())});

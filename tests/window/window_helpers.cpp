@@ -7,9 +7,9 @@ namespace window_tests {
 
 std::string nameOf(Control c) {
     if (c.id() == 0) return "mainWindow";
-    static const runtime::WindowSpec spec = mainWindowSpec();
+    static const runtime::WindowSpec table = mainWindowSpec();
     const auto i = static_cast<std::size_t>(c.id() - 1);
-    return i < spec.controls.size() ? spec.controls[i].name : "?";
+    return i < table.controls.size() ? table.controls[i].name : "?";
 }
 
 const std::vector<Control>& allInputs() {
