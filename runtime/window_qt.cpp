@@ -26,6 +26,7 @@
 #include "runtime/qt_text.h"
 #include "runtime/test_hook.h"
 #include "runtime/threads.h"
+#include "runtime/ui_queue.h"
 #include "runtime/window.h"
 
 namespace runtime {
@@ -72,21 +73,18 @@ auto onUi(F&& f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     if (onUiThread()) return f();
     if (stopRequested()) return R();
+    UiCall call;
     if constexpr (std::is_void_v<R>) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&] {
-                if (!stopRequested()) f();
-            },
-            Qt::BlockingQueuedConnection);
+        call.run = [&](UiCall&) {
+            if (!stopRequested()) f();
+        };
+        callOnUi(call);
     } else {
         R r{};
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&] {
-                if (!stopRequested()) r = f();
-            },
-            Qt::BlockingQueuedConnection);
+        call.run = [&](UiCall&) {
+            if (!stopRequested()) r = f();
+        };
+        callOnUi(call);
         return r;
     }
 }
@@ -180,18 +178,26 @@ QMessageBox* makeBox(const Text& text, const Text& title) {
 }
 
 // Boxes shown for a worker leave the main window usable, so the window can always be
-// closed; the close then ends them.
-void showWorkerBox(const Text& text, const Text& title) {
+// closed; the close then ends them. The worker's call completes when the box closes, with no
+// event loop nested inside the hand-over.
+void showWorkerBox(UiCall& call, const Text& text, const Text& title) {
+    if (stopRequested()) return;
     QMessageBox* box = makeBox(text, title);
     box->setWindowModality(Qt::NonModal);
-    QEventLoop loop;
-    QObject::connect(box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+    call.deferred = true;
+    // Should the box go with its window first, the worker must not wait for it forever.
+    auto gone = std::make_shared<QMetaObject::Connection>();
+    *gone = QObject::connect(box, &QObject::destroyed, box, [&call] { call.complete(); });
+    QObject::connect(box, &QMessageBox::finished, box, [&call, box, gone] {
+        // The worker goes on (and its call with it) as soon as this completes.
+        QObject::disconnect(*gone);
+        call.complete();
+        box->deleteLater();
+    });
     if (gWin) gWin->workerBoxes.push_back(box);
     box->show();
     box->raise();
     box->activateWindow();
-    if (!stopRequested()) loop.exec();
-    delete box;
 }
 
 void closeWorkerBoxes() {
@@ -220,6 +226,7 @@ void initApplication(int& argc, char** argv) {
                                {QStringLiteral("AR PL UKai CN"), QStringLiteral("KaiTi"),
                                 QStringLiteral("STKaiti"), QStringLiteral("AR PL UKai TW")});
     gApp = new QApplication(argc, argv);
+    installUiQueue();
     QFont base(QStringLiteral("WenQuanYi Micro Hei"));
     base.setPixelSize(12);
     QApplication::setFont(base);
@@ -441,7 +448,10 @@ void messageBox(const Text& text, int style, const Text& title) {
         box->exec();
         return;
     }
-    onUi([&] { showWorkerBox(text, title); });
+    if (stopRequested()) return;
+    UiCall call;
+    call.run = [&](UiCall& c) { showWorkerBox(c, text, title); };
+    callOnUi(call);
 }
 
 Text folderBrowser(const Text& title) {

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the tests. With no argument: the dev build's whole
-# suite and the end-to-end tests. Presets as arguments run those builds' suites instead
+# Installs what is missing, builds and runs the tests. With no argument: the whole suite in the
+# dev build, again under AddressSanitizer + UBSan, and (without the end-to-end test) under
+# ThreadSanitizer. Presets as arguments run only those builds' suites
 # (dev, release, asan, tsan).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/.."
 bash "$here/deps.sh"
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=(dev)
+[ ${#presets[@]} -eq 0 ] && presets=(dev asan tsan)
 jobs="$(nproc)"
 for preset in "${presets[@]}"; do
   echo "== $preset: build"
