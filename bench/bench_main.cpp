@@ -18,12 +18,9 @@
 #include <iostream>
 #include <string>
 
-#include "engine/folder_walk.h"
 #include "engine/passes.h"
 #include "engine/reports.h"
-#include "engine/snapshot_files.h"
 #include "engine/work_state.h"
-#include "runtime/finder.h"
 #include "runtime/test_hook.h"
 #include "runtime/text.h"
 #include "runtime/window.h"
@@ -33,12 +30,6 @@ namespace fs = std::filesystem;
 using runtime::Text;
 
 namespace {
-
-// walkDirectories takes a plain function for the root text.
-Text gRoot;
-Text rootText() {
-    return gRoot;
-}
 
 // Answers nothing and opens nothing, but shows every message on stderr so that a failed job
 // does not pass for a fast one.
@@ -73,17 +64,12 @@ Text programPath(const fs::path& p) {
     return runtime::fromUtf8(p.string());
 }
 
+// The deep snapshot worker itself, run on this thread: the same steps, threads and files as
+// a click on a snapshot button.
 void snapshotPass(const Text& snapshotFile, const Text& root) {
     workState.snapshotFile = snapshotFile;
-    gRoot = root;
-    runtime::Finder finder;
-    formRootPrefix(root);
-    列表框1.clear();
-    列表框2.clear();
-    walkDirectories(finder, rootText);
-    collectFilesDeep(finder, EntryForm::FullPath);
-    if (!writeSnapshot(true)) std::fprintf(stderr, "writeSnapshot failed\n");
-    finder.close();
+    目标编辑框.setText(root);
+    snapshotWorkerDeep();
 }
 
 long countLines(const fs::path& p) {

@@ -49,12 +49,18 @@ void finishResult(ResultWriter& out, const Text& resultPath) {
     runtime::runCommandLine(runtime::kViewerPrefix + 结果存放框.text(), false);
 }
 
-void moveIntoWorkList1(const runtime::TextArray& names) {
-    WorkState& ws = workState;
-    列表框1.clear();
-    const int bound = static_cast<int>(names.size());
-    for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex)
-        列表框1.append(names.view(static_cast<std::size_t>(ws.itemIndex - 1)));
+// Work list 1 gets the names in array order, as a counted loop appending them would leave it.
+void fillWorkList1(runtime::TextArray names) {
+    workState.itemIndex = static_cast<int>(names.size()) + 1;
+    列表框1.assign(std::move(names));
+}
+
+// What the comparison read stays on disk; the parsed copies go, so a finished job gives its
+// memory back.
+void forgetSnapshots() {
+    runtime::profileForget(snapshot1Path());
+    runtime::profileForget(snapshot2Path());
+    runtime::profileForget(indexPath());
 }
 
 void writeAbsentFrom(ResultWriter& out, const Text& file) {
@@ -88,15 +94,18 @@ void snapshotReport() {
             // from snapshot 2 itself, so a retaken snapshot 1 or a second comparison still
             // lists them.
             out.line(t.headerNew);
-            const runtime::TextArray second = runtime::profileSections(q2);
-            const int newBound = static_cast<int>(second.size());
+            const int newBound = static_cast<int>(runtime::profileSectionCount(q2));
             for (ws.itemIndex = 1; ws.itemIndex <= newBound && out.ok; ++ws.itemIndex) {
-                const std::string_view entry = second.view(ws.itemIndex - 1);
+                if (runtime::stopRequested()) break;
+                const Text entry = runtime::profileSectionName(q2, ws.itemIndex - 1);
                 if (!presentIn(q1, entry)) out.line(entry);
             }
 
+            // The local array of names hands its texts to work list 1 and is empty after. Work
+            // list 1 is emptied first, so the two lists never stand in memory together.
+            列表框1.clear();
             names = runtime::profileSections(indexPath());
-            moveIntoWorkList1(names);
+            fillWorkList1(std::move(names));
 
             out.line(t.headerDeleted);
             writeAbsentFrom(out, q2);
@@ -104,6 +113,7 @@ void snapshotReport() {
             out.line(t.headerModified);
             const int bound = 列表框1.count();
             for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ++ws.itemIndex) {
+                if (runtime::stopRequested()) break;
                 const std::string_view entry = 列表框1.items().view(ws.itemIndex - 1);
                 const Text t1 = runtime::profileRead(q1, entry, t.keyModified);
                 const Text t2 = runtime::profileRead(q2, entry, t.keyModified);
@@ -112,6 +122,7 @@ void snapshotReport() {
             finishResult(out, resultPath);
         }
     }
+    forgetSnapshots();
     if (runtime::stopRequested()) return;
     enableSet(snapshotModeInputs);
 }
@@ -133,14 +144,16 @@ void twoFolderReport() {
             out.line(t.headerOnlyInB);
             writeAbsentFrom(out, snapshot1Path());
 
+            列表框1.clear();
             ws.sectionNames = runtime::profileSections(indexPath());
-            moveIntoWorkList1(ws.sectionNames);
+            fillWorkList1(ws.sectionNames);
 
             out.line(t.headerOnlyInA);
             writeAbsentFrom(out, snapshot2Path());
             finishResult(out, resultPath);
         }
     }
+    forgetSnapshots();
     if (runtime::stopRequested()) return;
     enableSet(twoFolderModeInputs);
 }

@@ -144,7 +144,7 @@ bool closeFile(int fileNo) {
 
 bool claimFolder(const Text& folder) {
     int fd = nativeOpen(folder.empty() ? Text("/") : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;  // nothing to share it with
+    if (fd < 0) return true;                               // nothing to share it with
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // held open for the process's life
     ::close(fd);
     return errno != EWOULDBLOCK;

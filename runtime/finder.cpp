@@ -29,7 +29,9 @@ constexpr std::size_t kThreadThreshold = 16;
 
 }  // namespace
 
-void forceReadAheadThreads(bool on) { gForceThreads.store(on); }
+void forceReadAheadThreads(bool on) {
+    gForceThreads.store(on);
+}
 
 void readListing(const Text& dir, bool withTimes, Listing& out) {
     std::string native = toUtf8(dir);
@@ -64,12 +66,15 @@ void readListing(const Text& dir, bool withTimes, Listing& out) {
     ::closedir(d);
     std::sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) { return a.name < b.name; });
     std::size_t bytes = 0;
-    for (const Raw& r : raw) bytes += r.name.size();
-    out.names.reserve(raw.size(), bytes);
+    for (const Raw& r : raw)
+        bytes += r.name.size();
+    out.bytes.reserve(bytes);
+    out.ends.reserve(raw.size());
     out.folder.reserve(raw.size());
     if (withTimes) out.times.reserve(raw.size());
     for (const Raw& r : raw) {
-        out.names.append(r.name);
+        out.bytes += r.name;
+        out.ends.push_back(static_cast<std::uint32_t>(out.bytes.size()));
         out.folder.push_back(r.folder);
         if (withTimes) out.times.push_back(r.time);
     }
@@ -86,7 +91,8 @@ public:
             stopping_ = true;
         }
         work_.notify_all();
-        for (std::thread& t : threads_) t.join();
+        for (std::thread& t : threads_)
+            t.join();
     }
 
     void submit(const Text& dir) {
@@ -136,7 +142,8 @@ public:
 private:
     void startThreads() {
         unsigned n = std::max(2u, std::min(16u, std::thread::hardware_concurrency()));
-        for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { run(); });
+        for (unsigned i = 0; i < n; ++i)
+            threads_.emplace_back([this] { run(); });
     }
 
     void run() {
@@ -172,7 +179,9 @@ private:
 };
 
 Finder::Finder() = default;
-Finder::~Finder() { close(); }
+Finder::~Finder() {
+    close();
+}
 
 void Finder::setReadAhead(bool on, bool withTimes) {
     ahead_.reset();
@@ -196,8 +205,8 @@ Text Finder::first(const Text& pattern, int attribute) {
     current_ = ahead_->take(dir, forFolders);
     if (forFolders) {
         const char sep = nativeRules().separator;
-        for (std::size_t i = 0; i < current_->names.size(); ++i) {
-            std::string_view n = current_->names.view(i);
+        for (std::size_t i = 0; i < current_->size(); ++i) {
+            std::string_view n = current_->name(i);
             if (current_->folder[i] && n != "." && n != "..") ahead_->submit(dir + Text(n) + sep);
         }
     } else if (withTimes_) {
@@ -206,14 +215,16 @@ Text Finder::first(const Text& pattern, int attribute) {
     return advance(attribute);
 }
 
-Text Finder::next(int attribute) { return advance(attribute); }
+Text Finder::next(int attribute) {
+    return advance(attribute);
+}
 
 Text Finder::advance(int attribute) {
     if (!current_) return Text();
     const bool wantFolders = attribute == kFolderAttribute;
-    while (pos_ < current_->names.size()) {
+    while (pos_ < current_->size()) {
         std::size_t i = pos_++;
-        if (static_cast<bool>(current_->folder[i]) == wantFolders) return current_->names.at(i);
+        if (static_cast<bool>(current_->folder[i]) == wantFolders) return Text(current_->name(i));
     }
     return Text();
 }
@@ -244,19 +255,22 @@ void queueTimes(const Text& dir, std::shared_ptr<Listing> listing) {
     if (!tQueue.broken) tQueue.listings.emplace_back(dir, std::move(listing));
 }
 
-void clearQueuedTimes() { tQueue = TimeQueue{}; }
+void clearQueuedTimes() {
+    tQueue = TimeQueue{};
+}
 
 bool takeQueuedTime(const Text& path, DateTime& time) {
     TimeQueue& q = tQueue;
     while (!q.listings.empty()) {
         auto& [dir, l] = q.listings.front();
-        while (q.cursor < l->names.size() && l->folder[q.cursor]) ++q.cursor;
-        if (q.cursor == l->names.size()) {
+        while (q.cursor < l->size() && l->folder[q.cursor])
+            ++q.cursor;
+        if (q.cursor == l->size()) {
             q.listings.pop_front();
             q.cursor = 0;
             continue;
         }
-        std::string_view name = l->names.view(q.cursor);
+        std::string_view name = l->name(q.cursor);
         if (path.size() == dir.size() + name.size() && path.compare(0, dir.size(), dir) == 0 &&
             path.compare(dir.size(), name.size(), name) == 0) {
             time = l->times[q.cursor++];

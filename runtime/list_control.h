@@ -22,6 +22,8 @@ public:
     bool shown() const { return false; }
 
     const TextArray& items() const { return items_; }
+    // Replaces the items with these texts, in their order, without copying them.
+    void assign(TextArray&& texts) { items_ = std::move(texts); }
 
 private:
     TextArray items_;

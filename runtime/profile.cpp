@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,22 +14,89 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/byte_blocks.h"
 #include "runtime/native_fs.h"
 
 namespace runtime {
 namespace {
 
-// One parsed file. Section names and their items live in one byte arena: a section's name is
-// followed by its items, each [key id: 1 byte][length: 4 bytes][value]. Items written to a
-// section that is not the newest one move the section's bytes to the end of the arena, which
-// the writers here never need: they finish one section before they start the next.
+std::uint32_t hashOf(std::string_view s) {
+    std::size_t h = std::hash<std::string_view>{}(s);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// Section names of every open file, each stored once: snapshot 1, snapshot 2 and the index
+// file mostly name the same files, and a whole drive has a million of them. Names stay until
+// no file is held any more; then the pool starts empty again. Guarded by gMutex.
+class NamePool {
+public:
+    std::uint32_t find(std::string_view name, std::uint32_t hash) const {
+        if (table_.empty()) return kNone;
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            std::uint32_t slot = table_[i];
+            if (slot == 0) return kNone;
+            const Entry& e = entries_[slot - 1];
+            if (e.hash == hash && std::string_view(e.data, e.length) == name) return slot - 1;
+        }
+    }
+    std::uint32_t intern(std::string_view name, std::uint32_t hash) {
+        std::uint32_t id = find(name, hash);
+        if (id != kNone) return id;
+        if ((entries_.size() + 1) * 2 > table_.size()) {
+            table_.assign(table_.empty() ? 1024 : table_.size() * 2, 0);
+            for (std::uint32_t i = 0; i < entries_.size(); ++i)
+                place(i);
+        }
+        char* data = bytes_.allocate(name.size());
+        if (!name.empty()) std::memcpy(data, name.data(), name.size());
+        entries_.push_back({data, static_cast<std::uint32_t>(name.size()), hash});
+        id = static_cast<std::uint32_t>(entries_.size() - 1);
+        place(id);
+        return id;
+    }
+    std::string_view view(std::uint32_t id) const {
+        const Entry& e = entries_[id];
+        return std::string_view(e.data, e.length);
+    }
+    void clear() {
+        entries_.clear();
+        entries_.shrink_to_fit();
+        table_.clear();
+        table_.shrink_to_fit();
+        bytes_.clear();
+    }
+
+private:
+    struct Entry {
+        const char* data;
+        std::uint32_t length;
+        std::uint32_t hash;
+    };
+    void place(std::uint32_t id) {
+        const std::size_t mask = table_.size() - 1;
+        std::size_t i = entries_[id].hash & mask;
+        while (table_[i] != 0)
+            i = (i + 1) & mask;
+        table_[i] = id + 1;
+    }
+    std::deque<Entry> entries_;
+    std::vector<std::uint32_t> table_;
+    ByteBlocks bytes_;
+};
+
+NamePool gNames;
+
+// One parsed file: its sections in order, each a name from the pool and one run of item
+// bytes, [key id: 1 byte][length: 4 bytes][value] per item. A section whose items must grow
+// where they cannot is copied to the end, which the writers here rarely need: they finish one
+// section before they start the next.
 class Doc {
 public:
     std::size_t sectionCount() const { return sections_.size(); }
-    std::string_view sectionName(std::size_t i) const {
-        const Section& s = sections_[i];
-        return std::string_view(arena_.data() + s.offset, s.nameLength);
-    }
+    std::string_view sectionName(std::size_t i) const { return gNames.view(sections_[i].name); }
 
     void write(std::string_view section, std::string_view key, std::string_view value) {
         std::uint8_t keyId;
@@ -36,29 +104,46 @@ public:
             if (keys_.size() >= 255) return;  // only a garbled file has that many keys
             keyId = internKey(key);
         }
-        std::uint32_t hash = hashOf(section);
-        std::uint32_t index = find(section, hash);
-        if (index == kNone) index = addSection(section, hash);
+        const std::uint32_t name = gNames.intern(section, hashOf(section));
+        std::uint32_t index = find(name);
+        if (index == kNone) index = addSection(name);
         Section& s = sections_[index];
         std::string_view old;
         std::size_t itemPos;
-        bool has = findItem(s, keyId, old, itemPos);
+        const bool has = findItem(s, keyId, old, itemPos);
         if (has && old.size() == value.size()) {
-            std::memcpy(arena_.data() + itemPos + 5, value.data(), value.size());
+            std::memcpy(s.items + itemPos + 5, value.data(), value.size());
             return;
         }
-        if (s.offset + s.nameLength + s.itemsLength != arena_.size()) {
-            moveToEnd(s);
-            if (has) findItem(s, keyId, old, itemPos);
+        const std::size_t itemSize = 5 + value.size();
+        if (!has && s.items && bytes_.canExtend(s.items + s.itemsLength, itemSize)) {
+            bytes_.extend(itemSize);
+            putItem(s.items + s.itemsLength, keyId, value);
+            s.itemsLength += static_cast<std::uint32_t>(itemSize);
+            return;
         }
-        if (has) removeItem(s, itemPos, old.size());
-        appendItem(s, keyId, value);
+        // Copy the items to the end without the old item and with the new one.
+        const std::size_t keep = s.itemsLength - (has ? 5 + old.size() : 0);
+        char* fresh = bytes_.allocate(keep + itemSize);
+        if (has) {
+            if (itemPos) std::memcpy(fresh, s.items, itemPos);
+            std::size_t after = itemPos + 5 + old.size();
+            if (s.itemsLength > after)
+                std::memcpy(fresh + itemPos, s.items + after, s.itemsLength - after);
+        } else if (keep) {
+            std::memcpy(fresh, s.items, keep);
+        }
+        putItem(fresh + keep, keyId, value);
+        s.items = fresh;
+        s.itemsLength = static_cast<std::uint32_t>(keep + itemSize);
     }
 
     bool read(std::string_view section, std::string_view key, std::string_view& value) const {
         std::uint8_t keyId;
         if (!lookupKey(key, keyId)) return false;
-        std::uint32_t index = find(section, hashOf(section));
+        const std::uint32_t name = gNames.find(section, hashOf(section));
+        if (name == kNone) return false;
+        const std::uint32_t index = find(name);
         if (index == kNone) return false;
         std::size_t pos;
         return findItem(sections_[index], keyId, value, pos);
@@ -70,7 +155,7 @@ public:
         for (const Section& s : sections_) {
             line.clear();
             line += '[';
-            escape(line, std::string_view(arena_.data() + s.offset, s.nameLength), false);
+            escape(line, gNames.view(s.name), false);
             line += "]\r\n";
             forEachItem(s, [&](std::uint8_t keyId, std::string_view value, std::size_t) {
                 escape(line, keys_[keyId], true);
@@ -89,8 +174,8 @@ public:
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             current_ = unescape(line.substr(1, line.size() - 2));
             haveSection_ = true;
-            std::uint32_t hash = hashOf(current_);
-            if (find(current_, hash) == kNone) addSection(current_, hash);
+            const std::uint32_t name = gNames.intern(current_, hashOf(current_));
+            if (find(name) == kNone) addSection(name);
             return;
         }
         std::size_t eq = line.find('=');
@@ -99,17 +184,14 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     struct Section {
-        std::uint64_t offset;
-        std::uint32_t nameLength;
+        std::uint32_t name;  // in gNames
         std::uint32_t itemsLength;
-        std::uint32_t hash;
+        char* items;
     };
 
-    static std::uint32_t hashOf(std::string_view s) {
-        std::size_t h = std::hash<std::string_view>{}(s);
-        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    static std::size_t slotOf(std::uint32_t name, std::size_t mask) {
+        return (static_cast<std::size_t>(name) * 0x9E3779B97F4A7C15ull >> 20) & mask;
     }
 
     bool lookupKey(std::string_view key, std::uint8_t& id) const {
@@ -121,59 +203,61 @@ private:
         return false;
     }
     std::uint8_t internKey(std::string_view key) {
-        std::uint8_t id;
-        if (lookupKey(key, id)) return id;
         keys_.emplace_back(key);
         return static_cast<std::uint8_t>(keys_.size() - 1);
     }
 
-    std::uint32_t find(std::string_view name, std::uint32_t hash) const {
+    std::uint32_t find(std::uint32_t name) const {
         if (table_.empty()) return kNone;
-        std::size_t mask = table_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t i = slotOf(name, mask);; i = (i + 1) & mask) {
             std::uint32_t slot = table_[i];
             if (slot == 0) return kNone;
-            const Section& s = sections_[slot - 1];
-            if (s.hash == hash && sectionName(slot - 1) == name) return slot - 1;
+            if (sections_[slot - 1].name == name) return slot - 1;
         }
     }
 
-    void insertIndex(std::uint32_t index) {
-        std::size_t mask = table_.size() - 1;
-        std::size_t i = sections_[index].hash & mask;
+    void place(std::uint32_t index) {
+        const std::size_t mask = table_.size() - 1;
+        std::size_t i = slotOf(sections_[index].name, mask);
         while (table_[i] != 0)
             i = (i + 1) & mask;
         table_[i] = index + 1;
     }
 
-    std::uint32_t addSection(std::string_view name, std::uint32_t hash) {
+    std::uint32_t addSection(std::uint32_t name) {
         if ((sections_.size() + 1) * 2 > table_.size()) {
             table_.assign(table_.empty() ? 16 : table_.size() * 2, 0);
             for (std::uint32_t i = 0; i < sections_.size(); ++i)
-                insertIndex(i);
+                place(i);
         }
-        sections_.push_back({arena_.size(), static_cast<std::uint32_t>(name.size()), 0, hash});
-        arena_.insert(arena_.end(), name.begin(), name.end());
+        sections_.push_back({name, 0, nullptr});
         auto index = static_cast<std::uint32_t>(sections_.size() - 1);
-        insertIndex(index);
+        place(index);
         return index;
     }
 
+    static void putItem(char* at, std::uint8_t keyId, std::string_view value) {
+        auto len = static_cast<std::uint32_t>(value.size());
+        at[0] = static_cast<char>(keyId);
+        std::memcpy(at + 1, &len, 4);
+        if (len) std::memcpy(at + 5, value.data(), len);
+    }
+
     template <typename F>
-    void forEachItem(const Section& s, F&& f) const {
-        std::size_t pos = s.offset + s.nameLength;
-        std::size_t end = pos + s.itemsLength;
-        while (pos < end) {
-            std::uint8_t keyId = static_cast<std::uint8_t>(arena_[pos]);
+    static void forEachItem(const Section& s, F&& f) {
+        std::size_t pos = 0;
+        while (pos < s.itemsLength) {
+            std::uint8_t keyId = static_cast<std::uint8_t>(s.items[pos]);
             std::uint32_t len;
-            std::memcpy(&len, arena_.data() + pos + 1, 4);
-            if (f(keyId, std::string_view(arena_.data() + pos + 5, len), pos)) return;
+            std::memcpy(&len, s.items + pos + 1, 4);
+            if (f(keyId, std::string_view(s.items + pos + 5, len), pos)) return;
             pos += 5 + len;
         }
     }
 
-    bool findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
-                  std::size_t& itemPos) const {
+    static bool findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
+                         std::size_t& itemPos) {
         bool found = false;
         forEachItem(s, [&](std::uint8_t id, std::string_view v, std::size_t pos) {
             if (id != keyId) return false;
@@ -181,32 +265,6 @@ private:
             return true;
         });
         return found;
-    }
-
-    void moveToEnd(Section& s) {
-        std::size_t len = s.nameLength + s.itemsLength;
-        std::size_t from = s.offset;
-        arena_.resize(arena_.size() + len);
-        std::memmove(arena_.data() + arena_.size() - len, arena_.data() + from, len);
-        s.offset = arena_.size() - len;
-    }
-
-    // Only called on the newest section, which ends the arena.
-    void removeItem(Section& s, std::size_t itemPos, std::size_t valueLength) {
-        std::size_t len = 5 + valueLength;
-        arena_.erase(arena_.begin() + static_cast<std::ptrdiff_t>(itemPos),
-                     arena_.begin() + static_cast<std::ptrdiff_t>(itemPos + len));
-        s.itemsLength -= static_cast<std::uint32_t>(len);
-    }
-
-    void appendItem(Section& s, std::uint8_t keyId, std::string_view value) {
-        auto len = static_cast<std::uint32_t>(value.size());
-        char head[5];
-        head[0] = static_cast<char>(keyId);
-        std::memcpy(head + 1, &len, 4);
-        arena_.insert(arena_.end(), head, head + 5);
-        arena_.insert(arena_.end(), value.begin(), value.end());
-        s.itemsLength += 5 + len;
     }
 
     // "%" -> "%25", CR -> "%0D", LF -> "%0A"; in keys also "=" and a leading "[".
@@ -252,8 +310,8 @@ private:
         return out;
     }
 
-    std::vector<char> arena_;
-    std::vector<Section> sections_;
+    ByteBlocks bytes_;
+    std::deque<Section> sections_;
     std::vector<std::uint32_t> table_;
     std::vector<std::string> keys_;
     std::string current_;
@@ -298,11 +356,28 @@ std::unique_ptr<Doc> parseFile(const Text& file) {
     return doc;
 }
 
+// The last files asked for: a comparison alternates between two or three of them, and a
+// path compare is cheaper than hashing it. Guarded by gMutex; cleared whenever a doc goes.
+struct Recent {
+    const Text* name = nullptr;
+    Doc* doc = nullptr;
+};
+Recent gRecent[4];
+std::size_t gRecentNext = 0;
+
+void forgetRecent() {
+    for (Recent& r : gRecent)
+        r = Recent{};
+}
+
 // The parsed file, read from disk on first use. Call with gMutex held.
 Doc& docOf(const Text& file) {
+    for (const Recent& r : gRecent)
+        if (r.doc && *r.name == file) return *r.doc;
     auto it = gDocs.find(file);
-    if (it != gDocs.end()) return *it->second;
-    return *gDocs.emplace(file, parseFile(file)).first->second;
+    if (it == gDocs.end()) it = gDocs.emplace(file, parseFile(file)).first;
+    gRecent[gRecentNext++ % 4] = {&it->first, it->second.get()};
+    return *it->second;
 }
 
 }  // namespace
@@ -335,10 +410,21 @@ TextArray profileSections(const Text& file) {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < doc.sectionCount(); ++i)
         bytes += doc.sectionName(i).size();
-    names.reserve(doc.sectionCount(), bytes);
+    names.reserve(bytes);
     for (std::size_t i = 0; i < doc.sectionCount(); ++i)
         names.append(doc.sectionName(i));
     return names;
+}
+
+std::size_t profileSectionCount(const Text& file) {
+    std::lock_guard lock(gMutex);
+    return docOf(file).sectionCount();
+}
+
+Text profileSectionName(const Text& file, std::size_t i) {
+    std::lock_guard lock(gMutex);
+    Doc& doc = docOf(file);
+    return i < doc.sectionCount() ? Text(doc.sectionName(i)) : Text();
 }
 
 bool profileFlush(const Text& file) {
@@ -362,19 +448,25 @@ bool profileFlush(const Text& file) {
     }
     if (!ok) {
         removePlainFile(file);
+        forgetRecent();
         gDocs.erase(it);
+        if (gDocs.empty()) gNames.clear();
     }
     return ok;
 }
 
 void profileForget(const Text& file) {
     std::lock_guard lock(gMutex);
+    forgetRecent();
     gDocs.erase(file);
+    if (gDocs.empty()) gNames.clear();
 }
 
 void profileForgetAll() {
     std::lock_guard lock(gMutex);
+    forgetRecent();
     gDocs.clear();
+    gNames.clear();
 }
 
 }  // namespace runtime

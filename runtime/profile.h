@@ -28,6 +28,10 @@ bool profileHas(const Text& file, std::string_view section, std::string_view key
 // Every section name of the file, once each, in file order.
 TextArray profileSections(const Text& file);
 
+// The same names one at a time, without a copy of them all: the count, then the i-th name.
+std::size_t profileSectionCount(const Text& file);
+Text profileSectionName(const Text& file, std::size_t i);
+
 // Writes what is held for the file to disk. On failure the file is removed from disk and from
 // memory, so no half-written profile is ever trusted, and false comes back.
 bool profileFlush(const Text& file);

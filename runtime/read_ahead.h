@@ -7,8 +7,9 @@
 #include <mutex>
 #include <vector>
 
+#include <string>
+#include <string_view>
 #include "runtime/files.h"
-#include "runtime/text_array.h"
 
 namespace runtime {
 
@@ -18,9 +19,18 @@ struct Listing {
     std::condition_variable readyChanged;
     State state = State::Queued;
 
-    TextArray names;  // byte order of the texts
+    // The names in byte order of their texts, packed: name i ends at ends[i] in bytes. A walk
+    // holds tens of thousands of these at once, so they stay lean.
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
     std::vector<std::uint8_t> folder;
     std::vector<DateTime> times;  // with read-ahead times only; one per name
+
+    std::size_t size() const { return ends.size(); }
+    std::string_view name(std::size_t i) const {
+        std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(begin, ends[i] - begin);
+    }
 };
 
 // Reads the folder named by its prefix (a text ending in the separator, or "").

@@ -1,31 +1,39 @@
 #include "runtime/text_array.h"
 
+#include <cstring>
+
 namespace runtime {
 
+TextArray& TextArray::operator=(const TextArray& other) {
+    if (this == &other) return *this;
+    clear();
+    for (std::size_t i = 0; i < other.size(); ++i)
+        append(other.view(i));
+    return *this;
+}
+
 void TextArray::append(std::string_view t) {
-    spans_.push_back({bytes_.size(), t.size()});
-    bytes_.insert(bytes_.end(), t.begin(), t.end());
+    char* p = bytes_.allocate(t.size());
+    if (!t.empty()) std::memcpy(p, t.data(), t.size());
+    spans_.push_back({p, t.size()});
+    bytes_.markLast(removed_ + spans_.size());
 }
 
 void TextArray::clear() {
-    bytes_.clear();
     spans_.clear();
-    head_ = 0;
-}
-
-void TextArray::reserve(std::size_t count, std::size_t bytes) {
-    spans_.reserve(head_ + count);
-    bytes_.reserve(bytes);
+    spans_.shrink_to_fit();
+    bytes_.clear();
+    removed_ = 0;
 }
 
 void TextArray::removeFront() {
-    if (empty()) return;
-    ++head_;
-    if (head_ == spans_.size()) {
+    if (spans_.empty()) return;
+    spans_.pop_front();
+    ++removed_;
+    if (spans_.empty())
         clear();
-    } else if (head_ >= 1024 && head_ * 2 >= spans_.size()) {
-        compact();
-    }
+    else
+        bytes_.dropUpTo(removed_);
 }
 
 void TextArray::removeAt(std::size_t i) {
@@ -34,25 +42,8 @@ void TextArray::removeAt(std::size_t i) {
         removeFront();
         return;
     }
-    spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(head_ + i));
-}
-
-void TextArray::compact() {
-    std::vector<char> bytes;
-    std::vector<Span> spans;
-    spans.reserve(size());
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < size(); ++i)
-        total += spans_[head_ + i].length;
-    bytes.reserve(total);
-    for (std::size_t i = 0; i < size(); ++i) {
-        std::string_view v = view(i);
-        spans.push_back({bytes.size(), v.size()});
-        bytes.insert(bytes.end(), v.begin(), v.end());
-    }
-    bytes_.swap(bytes);
-    spans_.swap(spans);
-    head_ = 0;
+    // The bytes stay in their block until the block is dropped.
+    spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 }  // namespace runtime
