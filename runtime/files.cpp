@@ -65,12 +65,26 @@ Text dateTimeText(const DateTime& t) {
     std::int64_t y;
     unsigned m, d;
     civilFromDays(days, y, m, d);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld.%09d",
-                  static_cast<long long>(y), m, d, static_cast<long long>(secs / 3600),
-                  static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60),
-                  t.nanoseconds);
-    return buf;
+    // Formatted by hand: a pass writes one of these per file.
+    char buf[40];
+    char* p = buf;
+    auto put = [&p](long long v, int width) {
+        for (int i = width - 1; i >= 0; --i, v /= 10)
+            p[i] = static_cast<char>('0' + v % 10);
+        p += width;
+    };
+    if (y < 0 || y > 9999) {  // far from any real file time; the general form will do
+        char wide[80];
+        std::snprintf(wide, sizeof wide, "%04lld-%02u-%02u %02lld:%02lld:%02lld.%09d",
+                      static_cast<long long>(y), m, d, static_cast<long long>(secs / 3600),
+                      static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60),
+                      t.nanoseconds);
+        return wide;
+    }
+    put(y, 4), *p++ = '-', put(m, 2), *p++ = '-', put(d, 2), *p++ = ' ';
+    put(secs / 3600, 2), *p++ = ':', put(secs / 60 % 60, 2), *p++ = ':', put(secs % 60, 2);
+    *p++ = '.', put(t.nanoseconds, 9);
+    return Text(buf, p);
 }
 
 bool writeBytes(const Text& path, const void* data, std::size_t size) {

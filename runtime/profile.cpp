@@ -42,6 +42,22 @@ public:
             if (e.hash == hash && std::string_view(e.data, e.length) == name) return slot - 1;
         }
     }
+    // The name of the previous call and the one stored after it are compared byte for byte
+    // before anything is hashed: a pass writes two or three items under one name in a row,
+    // and a comparison asks for names in about the order they were stored, so this keeps it
+    // off the hash table's random reads.
+    std::uint32_t internRecent(std::string_view name) {
+        std::uint32_t id = nearLast(name);
+        if (id == kNone) id = intern(name, hashOf(name));
+        last_ = id;
+        return id;
+    }
+    std::uint32_t findRecent(std::string_view name) {
+        std::uint32_t id = nearLast(name);
+        if (id == kNone) id = find(name, hashOf(name));
+        if (id != kNone) last_ = id;
+        return id;
+    }
     std::uint32_t intern(std::string_view name, std::uint32_t hash) {
         std::uint32_t id = find(name, hash);
         if (id != kNone) return id;
@@ -62,6 +78,7 @@ public:
         return std::string_view(e.data, e.length);
     }
     void clear() {
+        last_ = kNone;
         entries_.clear();
         entries_.shrink_to_fit();
         table_.clear();
@@ -75,6 +92,14 @@ private:
         std::uint32_t length;
         std::uint32_t hash;
     };
+    std::uint32_t nearLast(std::string_view name) const {
+        if (last_ == kNone) return kNone;
+        for (std::uint32_t id = last_; id <= last_ + 1 && id < entries_.size(); ++id) {
+            const Entry& e = entries_[id];
+            if (std::string_view(e.data, e.length) == name) return id;
+        }
+        return kNone;
+    }
     void place(std::uint32_t id) {
         const std::size_t mask = table_.size() - 1;
         std::size_t i = entries_[id].hash & mask;
@@ -85,6 +110,7 @@ private:
     std::deque<Entry> entries_;
     std::vector<std::uint32_t> table_;
     ByteBlocks bytes_;
+    std::uint32_t last_ = kNone;
 };
 
 NamePool gNames;
@@ -104,7 +130,7 @@ public:
             if (keys_.size() >= 255) return;  // only a garbled file has that many keys
             keyId = internKey(key);
         }
-        const std::uint32_t name = gNames.intern(section, hashOf(section));
+        const std::uint32_t name = gNames.internRecent(section);
         std::uint32_t index = find(name);
         if (index == kNone) index = addSection(name);
         Section& s = sections_[index];
@@ -138,10 +164,10 @@ public:
         s.itemsLength = static_cast<std::uint32_t>(keep + itemSize);
     }
 
-    bool read(std::string_view section, std::string_view key, std::string_view& value) const {
+    bool read(std::string_view section, std::string_view key, std::string_view& value) {
         std::uint8_t keyId;
         if (!lookupKey(key, keyId)) return false;
-        const std::uint32_t name = gNames.find(section, hashOf(section));
+        const std::uint32_t name = gNames.findRecent(section);
         if (name == kNone) return false;
         const std::uint32_t index = find(name);
         if (index == kNone) return false;
@@ -207,7 +233,15 @@ private:
         return static_cast<std::uint8_t>(keys_.size() - 1);
     }
 
-    std::uint32_t find(std::uint32_t name) const {
+    // The section of the previous call or the one after it, before the table is asked.
+    std::uint32_t find(std::uint32_t name) {
+        for (std::uint32_t i = lastSection_; i <= lastSection_ + 1 && i < sections_.size(); ++i)
+            if (sections_[i].name == name) return lastSection_ = i;
+        const std::uint32_t found = lookup(name);
+        if (found != kNone) lastSection_ = found;
+        return found;
+    }
+    std::uint32_t lookup(std::uint32_t name) const {
         if (table_.empty()) return kNone;
         const std::size_t mask = table_.size() - 1;
         for (std::size_t i = slotOf(name, mask);; i = (i + 1) & mask) {
@@ -269,6 +303,15 @@ private:
 
     // "%" -> "%25", CR -> "%0D", LF -> "%0A"; in keys also "=" and a leading "[".
     static void escape(std::string& out, std::string_view s, bool isKey) {
+        bool plain = !(isKey && !s.empty() && s[0] == '[');
+        for (std::size_t i = 0; plain && i < s.size(); ++i) {
+            const char c = s[i];
+            plain = c != '%' && c != '\r' && c != '\n' && !(isKey && c == '=');
+        }
+        if (plain) {
+            out.append(s);
+            return;
+        }
         for (std::size_t i = 0; i < s.size(); ++i) {
             char c = s[i];
             if (c == '%')
@@ -316,6 +359,7 @@ private:
     std::vector<std::string> keys_;
     std::string current_;
     bool haveSection_ = false;
+    std::uint32_t lastSection_ = kNone;
 };
 
 std::mutex gMutex;
