@@ -95,16 +95,28 @@ public:
             t.join();
     }
 
-    void submit(const Text& dir) {
+    // Queues the folders in their order; idle threads are woken once for the lot, not once
+    // per folder.
+    void submit(std::vector<Text>& dirs) {
+        if (dirs.empty()) return;
+        std::size_t added = 0;
         std::lock_guard lock(mutex_);
-        auto [it, added] = cache_.try_emplace(dir);
-        if (!added) return;
-        it->second = std::make_shared<Listing>();
-        queue_.emplace_back(dir, it->second);
-        if (threads_.empty() && (queue_.size() >= kThreadThreshold || gForceThreads.load()))
-            startThreads();
-        else if (!threads_.empty())
-            work_.notify_one();
+        for (Text& dir : dirs) {
+            auto [it, fresh] = cache_.try_emplace(dir);
+            if (!fresh) continue;
+            it->second = std::make_shared<Listing>();
+            queue_.emplace_back(std::move(dir), it->second);
+            ++added;
+        }
+        if (threads_.empty()) {
+            if (queue_.size() >= kThreadThreshold || gForceThreads.load()) startThreads();
+        } else if (added > 0 && idle_ > 0) {
+            if (added >= idle_)
+                work_.notify_all();
+            else
+                for (std::size_t i = 0; i < added; ++i)
+                    work_.notify_one();
+        }
     }
 
     // The listing of the folder, read now if nobody has started on it; `keep` leaves it in
@@ -151,7 +163,9 @@ private:
             std::pair<Text, std::shared_ptr<Listing>> job;
             {
                 std::unique_lock lock(mutex_);
+                ++idle_;
                 work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                --idle_;
                 if (stopping_) return;
                 job = std::move(queue_.front());
                 queue_.pop_front();
@@ -173,6 +187,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;
     bool stopping_ = false;
+    std::size_t idle_ = 0;  // threads waiting for work
     std::deque<std::pair<Text, std::shared_ptr<Listing>>> queue_;
     std::unordered_map<Text, std::shared_ptr<Listing>> cache_;
     std::vector<std::thread> threads_;
@@ -205,10 +220,17 @@ Text Finder::first(const Text& pattern, int attribute) {
     current_ = ahead_->take(dir, forFolders);
     if (forFolders) {
         const char sep = nativeRules().separator;
+        std::vector<Text> subfolders;
         for (std::size_t i = 0; i < current_->size(); ++i) {
             std::string_view n = current_->name(i);
-            if (current_->folder[i] && n != "." && n != "..") ahead_->submit(dir + Text(n) + sep);
+            if (current_->folder[i] && n != "." && n != "..") {
+                Text sub = dir;
+                sub.append(n);
+                sub += sep;
+                subfolders.push_back(std::move(sub));
+            }
         }
+        ahead_->submit(subfolders);
     } else if (withTimes_) {
         queueTimes(dir, current_);
     }

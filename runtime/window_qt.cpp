@@ -19,6 +19,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include <malloc.h>
+
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -222,6 +224,9 @@ void MainWidget::closeEvent(QCloseEvent* e) {
 
 void initApplication(int& argc, char** argv) {
     if (QCoreApplication::instance()) return;
+    // The snapshots of a large tree live in 64 KiB blocks; served straight from the system,
+    // they go back to it when a job ends instead of staying in the heap as holes.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
                                {QStringLiteral("AR PL UKai CN"), QStringLiteral("KaiTi"),
                                 QStringLiteral("STKaiti"), QStringLiteral("AR PL UKai TW")});
