@@ -103,10 +103,6 @@ bool removePlainFile(const Text& path) {
     return nativeUnlink(path) || errno == ENOENT;
 }
 
-bool nativeRename(const Text& from, const Text& to) {
-    return ::rename(toUtf8(from).c_str(), toUtf8(to).c_str()) == 0;
-}
-
 bool writeAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {

@@ -17,7 +17,6 @@ bool nativeUnlink(const Text& path);
 // Removes a plain file or a link; never a folder or a device (an unlinked /dev/full would be
 // recreated as a plain file by the next write). True when nothing stays at the path.
 bool removePlainFile(const Text& path);
-bool nativeRename(const Text& from, const Text& to);
 bool writeAll(int fd, const void* data, std::size_t size);
 
 // For UTF-8 paths already converted.

@@ -17,7 +17,7 @@ Text PathRules::rootPrefix(std::string_view root) const {
 }
 
 Text PathRules::rootEntry(std::string_view root) const {
-    if (isDriveRoot(root)) return Text(root.substr(0, root.size() - 1));
+    if (isDriveRoot(root)) return leftPart(root, root.size() - 1);
     return Text(root);
 }
 

@@ -17,15 +17,7 @@ Text fromUtf8(std::string_view utf8);
 // The program's text as UTF-8; escaped bytes come back as the bytes they were.
 std::string toUtf8(std::string_view text);
 
-// Text length and left and right parts, in bytes.
-inline std::size_t textLength(std::string_view t) {
-    return t.size();
-}
-inline Text leftPart(std::string_view t, std::size_t n) {
-    return Text(t.substr(0, n));
-}
-inline Text rightPart(std::string_view t, std::size_t n) {
-    return Text(n >= t.size() ? t : t.substr(t.size() - n));
-}
+// The first n bytes of a text (all of it when shorter).
+inline Text leftPart(std::string_view t, std::size_t n) { return Text(t.substr(0, n)); }
 
 }  // namespace runtime
