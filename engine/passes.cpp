@@ -97,22 +97,28 @@ void twoFolderWorkerDeep() {
     finder.close();
 }
 
-void twoFolderWorkerFlat() {
-    runtime::Finder finder;
+namespace {
+
+// One flat pass of a two-folder job over rootFolder, bare names, no time items.
+bool flatPass(runtime::Finder& finder) {
     formRootPrefix(workState.rootFolder);
     emptyWorkLists();
     collectFilesFlat(finder, EntryForm::BareName);
-    if (!writeSnapshot(false)) {
+    return writeSnapshot(false);
+}
+
+}  // namespace
+
+void twoFolderWorkerFlat() {
+    runtime::Finder finder;
+    if (!flatPass(finder)) {  // pass A: snapshot 1 and the index file
         twoFolderFailed();
         return;
     }
     workState.snapshotFile = snapshot2Path();
     workState.rootFolder = 目标编辑框1.text();
     if (runtime::stopRequested()) return;
-    formRootPrefix(workState.rootFolder);
-    emptyWorkLists();
-    collectFilesFlat(finder, EntryForm::BareName);
-    if (!writeSnapshot(false)) {
+    if (!flatPass(finder)) {  // pass B: snapshot 2
         twoFolderFailed();
         return;
     }

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <span>
+
 #include "engine/reports.h"
 #include "resources/embedded.h"
 #include "ui/handlers.h"
@@ -14,36 +16,47 @@ void disableInputs() {
         c.setEnabled(false);
 }
 
-void applySnapshotLayout() {
+namespace {
+
+// What a layout changes, in the order it changes it: two captions, three tops, the window's
+// height, then the controls it enables, hides and shows.
+struct Layout {
+    const runtime::Text Texts::*label1;
+    const runtime::Text Texts::*label2;
+    int checkBoxTop, resultBoxTop, resultButtonTop, height;
+    std::span<const Control> enable, hide, show;
+};
+
+void apply(const Layout& l) {
     const Texts& t = texts();
-    标签1.setText(t.labelFolder);
-    标签2.setText(t.labelResult);
-    选择框1.setTop(142);
-    结果存放框.setTop(107);
-    结果存放按钮.setTop(108);
-    mainWindowControl.setHeight(252);
-    for (Control c : {目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮, 单选框1, 单选框2,
-                      目标编辑框, 选择框1})
+    标签1.setText(t.*l.label1);
+    标签2.setText(t.*l.label2);
+    选择框1.setTop(l.checkBoxTop);
+    结果存放框.setTop(l.resultBoxTop);
+    结果存放按钮.setTop(l.resultButtonTop);
+    mainWindowControl.setHeight(l.height);
+    for (Control c : l.enable)
         c.setEnabled(true);
-    for (Control c : {标签3, 目标编辑框1, 结果存放按钮1, 按钮1})
+    for (Control c : l.hide)
         c.setShown(false);
-    for (Control c : {快照1按钮, 快照2按钮, 对比按钮})
+    for (Control c : l.show)
         c.setShown(true);
 }
 
+constexpr Control kSnapshotRow[] = {快照1按钮, 快照2按钮, 对比按钮};
+constexpr Control kFolderBRows[] = {标签3, 目标编辑框1, 结果存放按钮1, 按钮1};
+
+}  // namespace
+
+void applySnapshotLayout() {
+    // The first nine of snapshotModeInputs: the result box keeps its enabled state.
+    apply({&Texts::labelFolder, &Texts::labelResult, 142, 107, 108, 252,
+           std::span(snapshotModeInputs).first(9), kFolderBRows, kSnapshotRow});
+}
+
 void applyTwoFolderLayout() {
-    const Texts& t = texts();
-    标签1.setText(t.labelFolderA);
-    标签2.setText(t.labelFolderB);
-    选择框1.setTop(204);
-    结果存放框.setTop(167);
-    结果存放按钮.setTop(168);
-    mainWindowControl.setHeight(320);
-    enableSet(twoFolderModeInputs);
-    for (Control c : {快照1按钮, 快照2按钮, 对比按钮})
-        c.setShown(false);
-    for (Control c : {标签3, 目标编辑框1, 结果存放按钮1, 按钮1})
-        c.setShown(true);
+    apply({&Texts::labelFolderA, &Texts::labelFolderB, 204, 167, 168, 320, twoFolderModeInputs,
+           kSnapshotRow, kFolderBRows});
 }
 
 runtime::WindowSpec mainWindowSpec() {
