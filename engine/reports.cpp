@@ -35,10 +35,10 @@ struct ResultWriter {
 // Closes the result file and tells the user. A stopped job leaves no half-written result.
 void finishResult(ResultWriter& out, const Text& resultPath) {
     bool ok = runtime::closeFile(out.fileNo) && out.ok;
-    if (runtime::stopRequested()) {
-        runtime::deleteFile(resultPath);
-        return;
-    }
+    // Lines missing from a result would pass for a real one: a stopped job or a full disk
+    // leaves no result file at all (a device such as /dev/full is never removed).
+    if (!ok || runtime::stopRequested()) runtime::deleteFile(resultPath);
+    if (runtime::stopRequested()) return;
     const Texts& t = texts();
     if (!ok) {
         runtime::messageBox(t.resultWriteFailed, 0, t.titleCompare);

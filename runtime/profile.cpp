@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -36,10 +37,11 @@ public:
         if (table_.empty()) return kNone;
         const std::size_t mask = table_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            std::uint32_t slot = table_[i];
-            if (slot == 0) return kNone;
-            const Entry& e = entries_[slot - 1];
-            if (e.hash == hash && std::string_view(e.data, e.length) == name) return slot - 1;
+            const Slot slot = table_[i];
+            if (slot.id == 0) return kNone;
+            if (slot.hash != hash) continue;
+            const Entry& e = entries_[slot.id - 1];
+            if (std::string_view(e.data, e.length) == name) return slot.id - 1;
         }
     }
     // The name of the previous call and the one stored after it are compared byte for byte
@@ -62,7 +64,7 @@ public:
         std::uint32_t id = find(name, hash);
         if (id != kNone) return id;
         if ((entries_.size() + 1) * 2 > table_.size()) {
-            table_.assign(table_.empty() ? 1024 : table_.size() * 2, 0);
+            table_.assign(table_.empty() ? 1024 : table_.size() * 2, Slot{});
             for (std::uint32_t i = 0; i < entries_.size(); ++i)
                 place(i);
         }
@@ -102,13 +104,19 @@ private:
     }
     void place(std::uint32_t id) {
         const std::size_t mask = table_.size() - 1;
-        std::size_t i = entries_[id].hash & mask;
-        while (table_[i] != 0)
+        const std::uint32_t hash = entries_[id].hash;
+        std::size_t i = hash & mask;
+        while (table_[i].id != 0)
             i = (i + 1) & mask;
-        table_[i] = id + 1;
+        table_[i] = {hash, id + 1};
     }
+    // The hash sits beside the id, so a probe reads the table alone.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t id = 0;  // entry + 1; 0 is empty
+    };
     std::deque<Entry> entries_;
-    std::vector<std::uint32_t> table_;
+    std::vector<Slot> table_;
     ByteBlocks bytes_;
     std::uint32_t last_ = kNone;
 };
@@ -216,10 +224,6 @@ private:
         char* items;
     };
 
-    static std::size_t slotOf(std::uint32_t name, std::size_t mask) {
-        return (static_cast<std::size_t>(name) * 0x9E3779B97F4A7C15ull >> 20) & mask;
-    }
-
     bool lookupKey(std::string_view key, std::uint8_t& id) const {
         for (std::size_t i = 0; i < keys_.size(); ++i)
             if (keys_[i] == key) {
@@ -233,41 +237,18 @@ private:
         return static_cast<std::uint8_t>(keys_.size() - 1);
     }
 
-    // The section of the previous call or the one after it, before the table is asked.
-    std::uint32_t find(std::uint32_t name) {
-        for (std::uint32_t i = lastSection_; i <= lastSection_ + 1 && i < sections_.size(); ++i)
-            if (sections_[i].name == name) return lastSection_ = i;
-        const std::uint32_t found = lookup(name);
-        if (found != kNone) lastSection_ = found;
-        return found;
-    }
-    std::uint32_t lookup(std::uint32_t name) const {
-        if (table_.empty()) return kNone;
-        const std::size_t mask = table_.size() - 1;
-        for (std::size_t i = slotOf(name, mask);; i = (i + 1) & mask) {
-            std::uint32_t slot = table_[i];
-            if (slot == 0) return kNone;
-            if (sections_[slot - 1].name == name) return slot - 1;
-        }
-    }
-
-    void place(std::uint32_t index) {
-        const std::size_t mask = table_.size() - 1;
-        std::size_t i = slotOf(sections_[index].name, mask);
-        while (table_[i] != 0)
-            i = (i + 1) & mask;
-        table_[i] = index + 1;
+    // Sections by name id: the pool numbers names densely, so a plain array serves as the
+    // index, with no hashing and one read.
+    std::uint32_t find(std::uint32_t name) const {
+        return name < byName_.size() ? byName_[name] : kNone;
     }
 
     std::uint32_t addSection(std::uint32_t name) {
-        if ((sections_.size() + 1) * 2 > table_.size()) {
-            table_.assign(table_.empty() ? 16 : table_.size() * 2, 0);
-            for (std::uint32_t i = 0; i < sections_.size(); ++i)
-                place(i);
-        }
+        if (name >= byName_.size())
+            byName_.resize(std::max<std::size_t>(name + 1, byName_.size() * 3 / 2), kNone);
         sections_.push_back({name, 0, nullptr});
         auto index = static_cast<std::uint32_t>(sections_.size() - 1);
-        place(index);
+        byName_[name] = index;
         return index;
     }
 
@@ -355,11 +336,10 @@ private:
 
     ByteBlocks bytes_;
     std::deque<Section> sections_;
-    std::vector<std::uint32_t> table_;
+    std::vector<std::uint32_t> byName_;  // name id -> section, kNone where absent
     std::vector<std::string> keys_;
     std::string current_;
     bool haveSection_ = false;
-    std::uint32_t lastSection_ = kNone;
 };
 
 std::mutex gMutex;
