@@ -29,8 +29,8 @@ bool writeSnapshot(bool withTime) {
         if (first) runtime::profileWrite(index, ws.currentEntry, "", "");
     }
 
-    bool ok = !runtime::stopRequested() && runtime::profileFlush(ws.snapshotFile);
-    if (ok && first) ok = runtime::profileFlush(index);
+    bool ok = !runtime::stopRequested() &&
+              runtime::profileFlush(ws.snapshotFile, first ? index : runtime::Text());
     if (!ok) {
         // A snapshot that is not whole must not be compared.
         runtime::deleteFile(ws.snapshotFile);

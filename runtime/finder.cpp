@@ -82,6 +82,21 @@ void readListing(const Text& dir, bool withTimes, Listing& out) {
 
 // Folders waiting to be listed, and the listings read so far, keyed by folder prefix. The
 // walk asks for them in the order it queued them, so the threads stay just ahead of it.
+std::vector<Text> subfoldersOf(const Text& dir, const Listing& l) {
+    const char sep = nativeRules().separator;
+    std::vector<Text> subfolders;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        std::string_view n = l.name(i);
+        if (l.folder[i] && n != "." && n != "..") {
+            Text sub = dir;
+            sub.append(n);
+            sub += sep;
+            subfolders.push_back(std::move(sub));
+        }
+    }
+    return subfolders;
+}
+
 class ReadAhead {
 public:
     explicit ReadAhead(bool withTimes) : withTimes_(withTimes) {}
@@ -177,7 +192,12 @@ private:
                 l.state = Listing::State::Reading;
             }
             readListing(job.first, withTimes_, l);
+            // The threads walk the tree themselves, level after level, so the walk never has
+            // to wake them folder by folder.
+            std::vector<Text> subfolders = subfoldersOf(job.first, l);
+            submit(subfolders);
             std::lock_guard lock(l.mutex);
+            l.subfoldersQueued = true;
             l.state = Listing::State::Ready;
             l.readyChanged.notify_all();
         }
@@ -219,18 +239,11 @@ Text Finder::first(const Text& pattern, int attribute) {
     const bool forFolders = attribute == kFolderAttribute;
     current_ = ahead_->take(dir, forFolders);
     if (forFolders) {
-        const char sep = nativeRules().separator;
-        std::vector<Text> subfolders;
-        for (std::size_t i = 0; i < current_->size(); ++i) {
-            std::string_view n = current_->name(i);
-            if (current_->folder[i] && n != "." && n != "..") {
-                Text sub = dir;
-                sub.append(n);
-                sub += sep;
-                subfolders.push_back(std::move(sub));
-            }
+        if (!current_->subfoldersQueued) {  // read here, not by the threads
+            current_->subfoldersQueued = true;
+            std::vector<Text> subfolders = subfoldersOf(dir, *current_);
+            ahead_->submit(subfolders);
         }
-        ahead_->submit(subfolders);
     } else if (withTimes_) {
         queueTimes(dir, current_);
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -451,32 +452,65 @@ Text profileSectionName(const Text& file, std::size_t i) {
     return i < doc.sectionCount() ? Text(doc.sectionName(i)) : Text();
 }
 
-bool profileFlush(const Text& file) {
-    std::lock_guard lock(gMutex);
-    auto it = gDocs.find(file);
-    if (it == gDocs.end() || it->second->sectionCount() == 0) return true;
+namespace {
+
+// Writes one held file to disk; call with gMutex held. Only reads the doc and the pool, so
+// several files can be written at once.
+bool writeDoc(const Text& file, const Doc& doc) {
     int fd = nativeOpen(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = fd >= 0;
-    if (ok) {
-        std::string buffer;
-        buffer.reserve(1 << 20);
-        it->second->serialize([&](const std::string& line) {
-            buffer += line;
-            if (buffer.size() >= (1u << 20)) {
-                if (ok && !writeAll(fd, buffer.data(), buffer.size())) ok = false;
-                buffer.clear();
-            }
-        });
-        if (ok && !buffer.empty() && !writeAll(fd, buffer.data(), buffer.size())) ok = false;
-        if (::close(fd) != 0) ok = false;
-    }
-    if (!ok) {
-        removePlainFile(file);
-        forgetRecent();
-        gDocs.erase(it);
-        if (gDocs.empty()) gNames.clear();
-    }
+    if (!ok) return false;
+    std::string buffer;
+    buffer.reserve(1 << 20);
+    doc.serialize([&](const std::string& line) {
+        buffer += line;
+        if (buffer.size() >= (1u << 20)) {
+            if (ok && !writeAll(fd, buffer.data(), buffer.size())) ok = false;
+            buffer.clear();
+        }
+    });
+    if (ok && !buffer.empty() && !writeAll(fd, buffer.data(), buffer.size())) ok = false;
+    if (::close(fd) != 0) ok = false;
     return ok;
+}
+
+// A file that could not be written goes from disk and from memory. Call with gMutex held.
+void dropFailed(const Text& file) {
+    removePlainFile(file);
+    forgetRecent();
+    gDocs.erase(file);
+    if (gDocs.empty()) gNames.clear();
+}
+
+}  // namespace
+
+bool profileFlush(const Text& file) {
+    return profileFlush(file, Text());
+}
+
+bool profileFlush(const Text& first, const Text& second) {
+    std::lock_guard lock(gMutex);
+    auto held = [](const Text& f) -> const Doc* {
+        if (f.empty()) return nullptr;
+        auto it = gDocs.find(f);
+        return it == gDocs.end() || it->second->sectionCount() == 0 ? nullptr : it->second.get();
+    };
+    const Doc* a = held(first);
+    const Doc* b = second == first ? nullptr : held(second);
+    bool okA = true, okB = true;
+    if (a && b) {
+        // Large snapshots: the second file is written on a thread of its own meanwhile.
+        std::thread other([&] { okB = writeDoc(second, *b); });
+        okA = writeDoc(first, *a);
+        other.join();
+    } else if (a) {
+        okA = writeDoc(first, *a);
+    } else if (b) {
+        okB = writeDoc(second, *b);
+    }
+    if (!okA) dropFailed(first);
+    if (!okB) dropFailed(second);
+    return okA && okB;
 }
 
 void profileForget(const Text& file) {

@@ -35,6 +35,8 @@ Text profileSectionName(const Text& file, std::size_t i);
 // Writes what is held for the file to disk. On failure the file is removed from disk and from
 // memory, so no half-written profile is ever trusted, and false comes back.
 bool profileFlush(const Text& file);
+// Both files, written at the same time; false when either failed (each failed one is gone).
+bool profileFlush(const Text& first, const Text& second);
 
 // Forgets the parsed copy (after the file was deleted, or to re-read it from disk).
 void profileForget(const Text& file);

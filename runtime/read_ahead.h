@@ -18,6 +18,7 @@ struct Listing {
     std::mutex mutex;
     std::condition_variable readyChanged;
     State state = State::Queued;
+    bool subfoldersQueued = false;  // its subfolders are already queued for reading
 
     // The names in byte order of their texts, packed: name i ends at ends[i] in bytes. A walk
     // holds tens of thousands of these at once, so they stay lean.

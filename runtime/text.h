@@ -18,6 +18,8 @@ Text fromUtf8(std::string_view utf8);
 std::string toUtf8(std::string_view text);
 
 // The first n bytes of a text (all of it when shorter).
-inline Text leftPart(std::string_view t, std::size_t n) { return Text(t.substr(0, n)); }
+inline Text leftPart(std::string_view t, std::size_t n) {
+    return Text(t.substr(0, n));
+}
 
 }  // namespace runtime
