@@ -24,7 +24,7 @@ void listFolder(runtime::Finder& finder, int attribute, Act&& act) {
             ws.foundName.clear();
             return;
         }
-        ws.foundName = finder.next(attribute);
+        finder.next(attribute, ws.foundName);
     }
 }
 
@@ -64,14 +64,16 @@ void collectFilesDeep(runtime::Finder& finder, EntryForm form) {
     // The root entry closes work list 2; followed by the separator it is the root prefix.
     const Text rootPrefix = 列表框2.item(列表框2.count() - 1) + separator();
     const int bound = 列表框2.count();
+    Text entry;  // reused for every entry
     for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
         ws.dirPrefix = 列表框2.item(ws.itemIndex - 1) + separator();
         listFolder(finder, runtime::kFileAttribute, [&](const Text& name) {
-            Text full = ws.dirPrefix + name;
+            std::string_view prefix = ws.dirPrefix;
             if (form == EntryForm::RelativePath &&
-                full.compare(0, rootPrefix.size(), rootPrefix) == 0)
-                full.erase(0, rootPrefix.size());
-            列表框1.append(full);
+                prefix.substr(0, rootPrefix.size()) == rootPrefix)
+                prefix.remove_prefix(rootPrefix.size());
+            entry.assign(prefix).append(name);
+            列表框1.append(entry);
         });
         if (runtime::stopRequested()) return;
     }

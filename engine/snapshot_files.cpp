@@ -19,7 +19,7 @@ bool writeSnapshot(bool withTime) {
     const int bound = 列表框1.count();
     for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
         if (runtime::stopRequested()) break;
-        ws.currentEntry = 列表框1.item(ws.itemIndex - 1);
+        ws.currentEntry.assign(列表框1.items().view(ws.itemIndex - 1));
         runtime::profileWrite(ws.snapshotFile, ws.currentEntry, kMarkerKey, kMarkerValue);
         if (withTime) {
             runtime::profileWrite(

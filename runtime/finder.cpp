@@ -232,7 +232,7 @@ Text Finder::first(const Text& pattern, int attribute) {
     if (!ahead_) {
         current_ = std::make_shared<Listing>();
         readListing(dir, false, *current_);
-        return advance(attribute);
+        return next(attribute);
     }
     // A folder listing of a level walk is needed again for its files; a file listing is the
     // last use of it.
@@ -247,21 +247,30 @@ Text Finder::first(const Text& pattern, int attribute) {
     } else if (withTimes_) {
         queueTimes(dir, current_);
     }
-    return advance(attribute);
+    return next(attribute);
 }
 
 Text Finder::next(int attribute) {
-    return advance(attribute);
+    Text name;
+    advance(attribute, name);
+    return name;
 }
 
-Text Finder::advance(int attribute) {
-    if (!current_) return Text();
+void Finder::next(int attribute, Text& name) {
+    advance(attribute, name);
+}
+
+void Finder::advance(int attribute, Text& name) {
+    name.clear();
+    if (!current_) return;
     const bool wantFolders = attribute == kFolderAttribute;
     while (pos_ < current_->size()) {
         std::size_t i = pos_++;
-        if (static_cast<bool>(current_->folder[i]) == wantFolders) return Text(current_->name(i));
+        if (static_cast<bool>(current_->folder[i]) == wantFolders) {
+            name.assign(current_->name(i));
+            return;
+        }
     }
-    return Text();
 }
 
 void Finder::close() {

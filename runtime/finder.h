@@ -36,10 +36,12 @@ public:
     Text first(const Text& pattern, int attribute);
     // The next matching name of the listing, or "" at its end.
     Text next(int attribute);
+    // The same into `name`, reusing its storage: a walk asks this once per entry.
+    void next(int attribute, Text& name);
     void close();
 
 private:
-    Text advance(int attribute);
+    void advance(int attribute, Text& name);
 
     std::shared_ptr<Listing> current_;
     std::size_t pos_ = 0;

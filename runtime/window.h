@@ -13,7 +13,7 @@ namespace runtime {
 
 enum class ControlKind { Label, Button, Edit, Radio, Check, List, FileDialog };
 
-struct ControlSpec {
+struct ControlDef {
     const char* name;  // design name, for tests and diagnostics
     ControlKind kind;
     Text caption;  // program code page
@@ -26,12 +26,12 @@ struct ControlSpec {
     void (*clicked)();  // click event, run on the UI thread
 };
 
-struct WindowSpec {
+struct WindowDef {
     Text title;
     int width, height, left, top;
     const unsigned char* icon;  // PNG bytes
     std::size_t iconSize;
-    std::vector<ControlSpec> controls;
+    std::vector<ControlDef> controls;
     void (*onCreated)();
     void (*onAboutToDestroy)();
 };
@@ -74,7 +74,7 @@ private:
 void initApplication(int& argc, char** argv);
 
 // Builds and shows the main window from its table; runs onCreated before any user event.
-bool loadWindow(const WindowSpec& spec);
+bool loadWindow(const WindowDef& def);
 Control mainWindow();
 
 // Runs until the main window is gone; then its about-to-be-destroyed event has run.

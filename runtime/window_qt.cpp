@@ -45,7 +45,7 @@ protected:
 };
 
 struct ControlState {
-    ControlSpec spec;
+    ControlDef def;
     QWidget* widget = nullptr;  // none for list controls and the file dialog
     void (*clicked)() = nullptr;
     int backColor = -1;
@@ -54,7 +54,7 @@ struct ControlState {
 
 struct WindowState {
     MainWidget* window = nullptr;
-    WindowSpec spec;
+    WindowDef def;
     std::vector<ControlState> controls;  // index 0 is the window itself
     QButtonGroup* radios = nullptr;
     std::vector<QPointer<QMessageBox>> workerBoxes;
@@ -119,7 +119,7 @@ QFont kaiFont(int pixels) {
 }
 
 QWidget* makeWidget(ControlState& c, QWidget* parent) {
-    const ControlSpec& s = c.spec;
+    const ControlDef& s = c.def;
     const QString caption = toQString(s.caption);
     QWidget* w = nullptr;
     switch (s.kind) {
@@ -237,40 +237,40 @@ void initApplication(int& argc, char** argv) {
     QApplication::setFont(base);
 }
 
-bool loadWindow(const WindowSpec& spec) {
+bool loadWindow(const WindowDef& def) {
     if (gWin) return false;
     gWin = new WindowState;
-    gWin->spec = spec;
+    gWin->def = def;
     auto* w = new MainWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     gWin->window = w;
     w->setObjectName(QStringLiteral("mainWindow"));
-    w->setWindowTitle(toQString(spec.title));
-    w->setFixedSize(spec.width, spec.height);
-    if (spec.icon && spec.iconSize) {
+    w->setWindowTitle(toQString(def.title));
+    w->setFixedSize(def.width, def.height);
+    if (def.icon && def.iconSize) {
         QPixmap pm;
-        pm.loadFromData(spec.icon, static_cast<uint>(spec.iconSize));
+        pm.loadFromData(def.icon, static_cast<uint>(def.iconSize));
         w->setWindowIcon(QIcon(pm));
     }
-    gWin->controls.resize(spec.controls.size() + 1);
+    gWin->controls.resize(def.controls.size() + 1);
     gWin->controls[0].widget = w;
     gWin->radios = new QButtonGroup(w);
     gWin->radios->setExclusive(true);
-    for (std::size_t i = 0; i < spec.controls.size(); ++i) {
+    for (std::size_t i = 0; i < def.controls.size(); ++i) {
         ControlState& c = gWin->controls[i + 1];
-        c.spec = spec.controls[i];
-        c.clicked = c.spec.clicked;
+        c.def = def.controls[i];
+        c.clicked = c.def.clicked;
         c.widget = makeWidget(c, w);
-        if (c.spec.kind == ControlKind::Radio)
+        if (c.def.kind == ControlKind::Radio)
             gWin->radios->addButton(static_cast<QAbstractButton*>(c.widget));
     }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
-        w->move(area.center() - QPoint(spec.width / 2, spec.height / 2));
+        w->move(area.center() - QPoint(def.width / 2, def.height / 2));
     } else {
-        w->move(spec.left, spec.top);
+        w->move(def.left, def.top);
     }
-    if (spec.onCreated) spec.onCreated();
+    if (def.onCreated) def.onCreated();
     if (gWin) w->show();
     return true;
 }
@@ -299,7 +299,7 @@ void destroyMainWindow() {
         closeWorkerBoxes();
         waitForWorkers(kShutdownWaitMs);
     }
-    if (gWin->spec.onAboutToDestroy) gWin->spec.onAboutToDestroy();
+    if (gWin->def.onAboutToDestroy) gWin->def.onAboutToDestroy();
     delete gWin->window;
     delete gWin;
     gWin = nullptr;
@@ -482,14 +482,14 @@ void showFileDialog(Control dialog) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
         // "description|pattern", as the filter setting is written.
-        const QString filter = toQString(s->spec.filter);
+        const QString filter = toQString(s->def.filter);
         const qsizetype bar = filter.indexOf(QLatin1Char('|'));
         dlg.setNameFilter(bar < 0 ? filter
                                   : filter.left(bar) + QStringLiteral(" (") + filter.mid(bar + 1) +
                                         QStringLiteral(")"));
         // The extension setting names the folder the dialog starts in when there is one; it
         // never renames what the user typed.
-        const QString start = toQString(s->spec.extension);
+        const QString start = toQString(s->def.extension);
         if (!start.isEmpty() && QDir(start).exists()) dlg.setDirectory(start);
         if (!s->fileName.empty()) dlg.selectFile(toQString(s->fileName));
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())

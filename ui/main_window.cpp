@@ -59,21 +59,21 @@ void applyTwoFolderLayout() {
            kSnapshotRow, kFolderBRows});
 }
 
-runtime::WindowSpec mainWindowSpec() {
+runtime::WindowDef mainWindowDef() {
+    using runtime::ControlDef;
     using runtime::ControlKind;
-    using runtime::ControlSpec;
     const Texts& t = texts();
-    runtime::WindowSpec spec;
-    spec.title = t.windowTitle;
-    spec.width = 342;
-    spec.height = 252;
-    spec.left = 50;
-    spec.top = 50;
-    spec.icon = kIconBytes;
-    spec.iconSize = kIconSize;
+    runtime::WindowDef def;
+    def.title = t.windowTitle;
+    def.width = 342;
+    def.height = 252;
+    def.left = 50;
+    def.top = 50;
+    def.icon = kIconBytes;
+    def.iconSize = kIconSize;
     // name, kind, caption, left, top, width, height, font px, hand pointer, checked,
     // filter, extension, click handler
-    spec.controls = {
+    def.controls = {
         {"单选框1",
          ControlKind::Radio,
          t.mode1,
@@ -263,7 +263,7 @@ runtime::WindowSpec mainWindowSpec() {
          ".ini",
          nullptr},
     };
-    spec.onCreated = startUp;
-    spec.onAboutToDestroy = deleteSnapshotFiles;
-    return spec;
+    def.onCreated = startUp;
+    def.onAboutToDestroy = deleteSnapshotFiles;
+    return def;
 }

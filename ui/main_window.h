@@ -57,4 +57,4 @@ void applySnapshotLayout();
 void applyTwoFolderLayout();
 
 // The window's table, with its events bound to the program's handlers.
-runtime::WindowSpec mainWindowSpec();
+runtime::WindowDef mainWindowDef();

@@ -22,7 +22,7 @@ int programStart() {
     }
     workState.sectionNames.clear();
     runtime::registerExitRoutine(exitCleanup);
-    runtime::loadWindow(mainWindowSpec());
+    runtime::loadWindow(mainWindowDef());
     runtime::messageLoop();
     runtime::endProgram(0);
 }

@@ -155,7 +155,7 @@ protected:
         列表框2.clear();
         inMessage = false;
         hook.clear();
-        ASSERT_TRUE(runtime::loadWindow(mainWindowSpec()));
+        ASSERT_TRUE(runtime::loadWindow(mainWindowDef()));
         workState.runDir = runDir.text();
     }
 

@@ -26,7 +26,7 @@ protected:
         workState = WorkState{};
         列表框1.clear();
         列表框2.clear();
-        ASSERT_TRUE(runtime::loadWindow(mainWindowSpec()));
+        ASSERT_TRUE(runtime::loadWindow(mainWindowDef()));
         workState.runDir = runDir.text();
     }
     void TearDown() override {

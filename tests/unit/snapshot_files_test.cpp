@@ -178,6 +178,7 @@ TEST_F(SnapshotFilesTest, ThreadedReadAheadGivesIdenticalFiles) {
     };
     const std::string plain = snapshotWith(0);
     EXPECT_EQ(snapshotWith(1), plain);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(snapshotWith(2), plain) << "threaded run " << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(snapshotWith(2), plain) << "threaded run " << i;
     EXPECT_NE(plain.find(gb("层4")), std::string::npos);
 }

@@ -57,7 +57,7 @@ TEST_F(WindowCloseTest, ClosingJustAfterAStartStopsTheJobQuietly) {
         // The next case gets a window of its own.
         ASSERT_TRUE(waitJob());
         runtime::clearStop();
-        ASSERT_TRUE(runtime::loadWindow(mainWindowSpec()));
+        ASSERT_TRUE(runtime::loadWindow(mainWindowDef()));
         workState.runDir = runDir.text();
     }
 }

@@ -95,7 +95,7 @@ TEST_F(WindowStartupTest, SecondStartRewritesTheSkinAndOpensInSnapshotMode) {
     runtime::destroyMainWindow();
     writeFile(cwd / "pf.skn", "left over");
     runtime::clearStop();
-    ASSERT_TRUE(runtime::loadWindow(mainWindowSpec()));
+    ASSERT_TRUE(runtime::loadWindow(mainWindowDef()));
     // Start-up points runDir at the executable's folder, with no separator at the end.
     EXPECT_EQ(workState.runDir, gb(fs::canonical("/proc/self/exe").parent_path().string()));
     workState.runDir = runDir.text();
@@ -124,7 +124,7 @@ TEST(WindowSkinFailureTest, SkinThatCannotBeWrittenEndsTheProgramWithCodeZero) {
                 std::fprintf(stderr, "message %s title %s style %d\n", hex(m.text).c_str(),
                              hex(m.title).c_str(), m.style);
             });
-            runtime::loadWindow(mainWindowSpec());
+            runtime::loadWindow(mainWindowDef());
             std::fprintf(stderr, "start-up went on\n");
             std::_Exit(3);
         },

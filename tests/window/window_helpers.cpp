@@ -7,7 +7,7 @@ namespace window_tests {
 
 std::string nameOf(Control c) {
     if (c.id() == 0) return "mainWindow";
-    static const runtime::WindowSpec table = mainWindowSpec();
+    static const runtime::WindowDef table = mainWindowDef();
     const auto i = static_cast<std::size_t>(c.id() - 1);
     return i < table.controls.size() ? table.controls[i].name : "?";
 }
