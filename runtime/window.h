@@ -60,8 +60,6 @@ public:
     Text fileName() const;  // file dialog
     void setFileName(const Text& name) const;
 
-    // Binds the click event. The handler runs on the UI thread.
-    void onClicked(void (*handler)()) const;
     // Acts as the user's click would (tests and e2e helpers).
     void click() const;
 

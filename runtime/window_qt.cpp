@@ -431,12 +431,6 @@ void Control::setFileName(const Text& name) const {
     });
 }
 
-void Control::onClicked(void (*handler)()) const {
-    onUi([id = id_, handler] {
-        if (ControlState* s = stateOf(id)) s->clicked = handler;
-    });
-}
-
 void Control::click() const {
     onUi([id = id_] {
         if (auto* b = qobject_cast<QAbstractButton*>(widgetOf(id))) b->click();
