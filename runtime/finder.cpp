@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,7 +144,12 @@ public:
             auto it = cache_.find(dir);
             if (it != cache_.end()) {
                 l = it->second;
-                if (!keep) cache_.erase(it);
+                if (!keep) {
+                    cache_.erase(it);
+                    // The walk has taken every listing: what they held can go back to the
+                    // system now, before the snapshot files grow (it sits in the threads' heaps).
+                    if (cache_.empty() && !threads_.empty()) trimPending_ = true;
+                }
             }
         }
         if (!l) {
@@ -203,7 +209,17 @@ private:
         }
     }
 
+public:
+    // Gives freed memory back once the last listing is no longer used.
+    void trimIfDone() {
+        if (!trimPending_) return;
+        trimPending_ = false;
+        malloc_trim(0);
+    }
+
+private:
     const bool withTimes_;
+    bool trimPending_ = false;  // set under mutex_ by the walk's own thread only
     std::mutex mutex_;
     std::condition_variable work_;
     bool stopping_ = false;
@@ -244,8 +260,9 @@ Text Finder::first(const Text& pattern, int attribute) {
             std::vector<Text> subfolders = subfoldersOf(dir, *current_);
             ahead_->submit(subfolders);
         }
-    } else if (withTimes_) {
-        queueTimes(dir, current_);
+    } else {
+        if (withTimes_) queueTimes(dir, *current_);
+        ahead_->trimIfDone();
     }
     return next(attribute);
 }
@@ -282,21 +299,45 @@ void Finder::close() {
 }
 
 // ---- times handed from the listings to modificationTime() on the same thread ----
+//
+// Only the times are kept, not the listings, so the listings' memory goes back before the
+// snapshot files grow. Each time carries the length and hash of its file's path: the writing
+// phase asks for exactly this order, and the check catches any other order, after which every
+// time is read from the file system.
 
 namespace {
 
+struct QueuedTime {
+    std::uint64_t pathHash;
+    std::int64_t seconds;
+    std::uint32_t pathLength;
+    std::int32_t nanoseconds;  // < 0: the time could not be read
+};
+
 struct TimeQueue {
-    std::deque<std::pair<Text, std::shared_ptr<Listing>>> listings;
-    std::size_t cursor = 0;
-    bool broken = false;  // the walk asked out of order once: stat from then on
+    std::deque<QueuedTime> times;
+    bool broken = false;
 };
 
 thread_local TimeQueue tQueue;
 
+std::uint64_t pathHash(std::string_view path) {
+    return std::hash<std::string_view>{}(path);
+}
+
 }  // namespace
 
-void queueTimes(const Text& dir, std::shared_ptr<Listing> listing) {
-    if (!tQueue.broken) tQueue.listings.emplace_back(dir, std::move(listing));
+void queueTimes(const Text& dir, const Listing& l) {
+    if (tQueue.broken) return;
+    Text path = dir;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        if (l.folder[i]) continue;
+        path.resize(dir.size());
+        path.append(l.name(i));
+        const DateTime& t = l.times[i];
+        tQueue.times.push_back({pathHash(path), t.seconds, static_cast<std::uint32_t>(path.size()),
+                                t.valid ? t.nanoseconds : -1});
+    }
 }
 
 void clearQueuedTimes() {
@@ -305,27 +346,15 @@ void clearQueuedTimes() {
 
 bool takeQueuedTime(const Text& path, DateTime& time) {
     TimeQueue& q = tQueue;
-    while (!q.listings.empty()) {
-        auto& [dir, l] = q.listings.front();
-        while (q.cursor < l->size() && l->folder[q.cursor])
-            ++q.cursor;
-        if (q.cursor == l->size()) {
-            q.listings.pop_front();
-            q.cursor = 0;
-            continue;
-        }
-        std::string_view name = l->name(q.cursor);
-        if (path.size() == dir.size() + name.size() && path.compare(0, dir.size(), dir) == 0 &&
-            path.compare(dir.size(), name.size(), name) == 0) {
-            time = l->times[q.cursor++];
-            return true;
-        }
-        break;
+    if (q.times.empty()) return false;
+    const QueuedTime& f = q.times.front();
+    if (f.pathLength == path.size() && f.pathHash == pathHash(path)) {
+        time = f.nanoseconds < 0 ? DateTime{} : DateTime{f.seconds, f.nanoseconds, true};
+        q.times.pop_front();
+        return true;
     }
-    if (!q.listings.empty()) {
-        q.listings.clear();
-        q.broken = true;
-    }
+    q.times.clear();
+    q.broken = true;
     return false;
 }
 

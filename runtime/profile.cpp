@@ -136,39 +136,37 @@ public:
     void write(std::string_view section, std::string_view key, std::string_view value) {
         std::uint8_t keyId;
         if (!lookupKey(key, keyId)) {
-            if (keys_.size() >= 255) return;  // only a garbled file has that many keys
-            keyId = internKey(key);
+            if (keys_.size() >= kMaxKeys) return;  // only a garbled file has that many keys
+            keyId = internKey(key, value);
         }
         const std::uint32_t name = gNames.internRecent(section);
         std::uint32_t index = find(name);
         if (index == kNone) index = addSection(name);
         Section& s = sections_[index];
         std::string_view old;
-        std::size_t itemPos;
-        const bool has = findItem(s, keyId, old, itemPos);
-        if (has && old.size() == value.size()) {
-            std::memcpy(s.items + itemPos + 5, value.data(), value.size());
-            return;
-        }
-        const std::size_t itemSize = 5 + value.size();
+        std::size_t itemPos, oldSize = 0;
+        const bool has = findItem(s, keyId, old, itemPos, oldSize);
+        if (has && old == value) return;
+        const bool shared = value == shared_[keyId];
+        const std::size_t itemSize = shared ? 1 : 5 + value.size();
         if (!has && s.items && bytes_.canExtend(s.items + s.itemsLength, itemSize)) {
             bytes_.extend(itemSize);
-            putItem(s.items + s.itemsLength, keyId, value);
+            putItem(s.items + s.itemsLength, keyId, value, shared);
             s.itemsLength += static_cast<std::uint32_t>(itemSize);
             return;
         }
         // Copy the items to the end without the old item and with the new one.
-        const std::size_t keep = s.itemsLength - (has ? 5 + old.size() : 0);
+        const std::size_t keep = s.itemsLength - oldSize;
         char* fresh = bytes_.allocate(keep + itemSize);
         if (has) {
             if (itemPos) std::memcpy(fresh, s.items, itemPos);
-            std::size_t after = itemPos + 5 + old.size();
+            std::size_t after = itemPos + oldSize;
             if (s.itemsLength > after)
                 std::memcpy(fresh + itemPos, s.items + after, s.itemsLength - after);
         } else if (keep) {
             std::memcpy(fresh, s.items, keep);
         }
-        putItem(fresh + keep, keyId, value);
+        putItem(fresh + keep, keyId, value, shared);
         s.items = fresh;
         s.itemsLength = static_cast<std::uint32_t>(keep + itemSize);
     }
@@ -180,8 +178,8 @@ public:
         if (name == kNone) return false;
         const std::uint32_t index = find(name);
         if (index == kNone) return false;
-        std::size_t pos;
-        return findItem(sections_[index], keyId, value, pos);
+        std::size_t pos, size;
+        return findItem(sections_[index], keyId, value, pos, size);
     }
 
     template <typename Out>
@@ -192,13 +190,14 @@ public:
             line += '[';
             escape(line, gNames.view(s.name), false);
             line += "]\r\n";
-            forEachItem(s, [&](std::uint8_t keyId, std::string_view value, std::size_t) {
-                escape(line, keys_[keyId], true);
-                line += '=';
-                escape(line, value, false);
-                line += "\r\n";
-                return false;
-            });
+            forEachItem(s,
+                        [&](std::uint8_t keyId, std::string_view value, std::size_t, std::size_t) {
+                            escape(line, keys_[keyId], true);
+                            line += '=';
+                            escape(line, value, false);
+                            line += "\r\n";
+                            return false;
+                        });
             out(line);
         }
     }
@@ -233,8 +232,11 @@ private:
             }
         return false;
     }
-    std::uint8_t internKey(std::string_view key) {
+    // The first value written under a key is kept with it; items holding that same value
+    // (the presence marker, the empty index items) then cost one byte.
+    std::uint8_t internKey(std::string_view key, std::string_view firstValue) {
         keys_.emplace_back(key);
+        shared_.emplace_back(firstValue);
         return static_cast<std::uint8_t>(keys_.size() - 1);
     }
 
@@ -253,31 +255,48 @@ private:
         return index;
     }
 
-    static void putItem(char* at, std::uint8_t keyId, std::string_view value) {
+    // An item is [key id][length: 4 bytes][value], or [key id | kShared] alone when it holds
+    // the key's shared value.
+    static constexpr std::uint8_t kShared = 0x80;
+    static constexpr std::size_t kMaxKeys = 127;
+
+    static void putItem(char* at, std::uint8_t keyId, std::string_view value, bool shared) {
+        if (shared) {
+            at[0] = static_cast<char>(keyId | kShared);
+            return;
+        }
         auto len = static_cast<std::uint32_t>(value.size());
         at[0] = static_cast<char>(keyId);
         std::memcpy(at + 1, &len, 4);
         if (len) std::memcpy(at + 5, value.data(), len);
     }
 
+    // f(key id, value, position, size in bytes); stops when f returns true.
     template <typename F>
-    static void forEachItem(const Section& s, F&& f) {
+    void forEachItem(const Section& s, F&& f) const {
         std::size_t pos = 0;
         while (pos < s.itemsLength) {
-            std::uint8_t keyId = static_cast<std::uint8_t>(s.items[pos]);
+            const auto head = static_cast<std::uint8_t>(s.items[pos]);
+            const std::uint8_t keyId = head & ~kShared;
+            if (head & kShared) {
+                if (f(keyId, std::string_view(shared_[keyId]), pos, std::size_t{1})) return;
+                pos += 1;
+                continue;
+            }
             std::uint32_t len;
             std::memcpy(&len, s.items + pos + 1, 4);
-            if (f(keyId, std::string_view(s.items + pos + 5, len), pos)) return;
+            if (f(keyId, std::string_view(s.items + pos + 5, len), pos, 5 + std::size_t{len}))
+                return;
             pos += 5 + len;
         }
     }
 
-    static bool findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
-                         std::size_t& itemPos) {
+    bool findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
+                  std::size_t& itemPos, std::size_t& itemSize) const {
         bool found = false;
-        forEachItem(s, [&](std::uint8_t id, std::string_view v, std::size_t pos) {
+        forEachItem(s, [&](std::uint8_t id, std::string_view v, std::size_t pos, std::size_t size) {
             if (id != keyId) return false;
-            value = v, itemPos = pos, found = true;
+            value = v, itemPos = pos, itemSize = size, found = true;
             return true;
         });
         return found;
@@ -339,6 +358,7 @@ private:
     std::deque<Section> sections_;
     std::vector<std::uint32_t> byName_;  // name id -> section, kNone where absent
     std::vector<std::string> keys_;
+    std::vector<std::string> shared_;  // per key: the first value written under it
     std::string current_;
     bool haveSection_ = false;
 };
@@ -357,7 +377,7 @@ std::unique_ptr<Doc> parseFile(const Text& file) {
         return doc;
     }
     std::string carry;
-    std::vector<char> block(1 << 20);
+    std::vector<char> block(1 << 18);
     for (;;) {
         ssize_t n = ::read(fd, block.data(), block.size());
         if (n < 0 && errno == EINTR) continue;
@@ -461,10 +481,10 @@ bool writeDoc(const Text& file, const Doc& doc) {
     bool ok = fd >= 0;
     if (!ok) return false;
     std::string buffer;
-    buffer.reserve(1 << 20);
+    buffer.reserve(1 << 18);
     doc.serialize([&](const std::string& line) {
         buffer += line;
-        if (buffer.size() >= (1u << 20)) {
+        if (buffer.size() >= (1u << 18)) {
             if (ok && !writeAll(fd, buffer.data(), buffer.size())) ok = false;
             buffer.clear();
         }

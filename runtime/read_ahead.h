@@ -40,7 +40,7 @@ void readListing(const Text& dir, bool withTimes, Listing& out);
 // The times of the listings this thread's finder handed out for files, in the order the
 // walk met them. True and the time when `path` is the next file of that order.
 bool takeQueuedTime(const Text& path, DateTime& time);
-void queueTimes(const Text& dir, std::shared_ptr<Listing> listing);
+void queueTimes(const Text& dir, const Listing& listing);
 void clearQueuedTimes();
 
 }  // namespace runtime
