@@ -95,10 +95,11 @@ void snapshotReport() {
             // lists them.
             out.line(t.headerNew);
             const int newBound = static_cast<int>(runtime::profileSectionCount(q2));
+            Text name;
             for (ws.itemIndex = 1; ws.itemIndex <= newBound && out.ok; ++ws.itemIndex) {
                 if (runtime::stopRequested()) break;
-                const Text entry = runtime::profileSectionName(q2, ws.itemIndex - 1);
-                if (!presentIn(q1, entry)) out.line(entry);
+                runtime::profileSectionName(q2, ws.itemIndex - 1, name);
+                if (!presentIn(q1, name)) out.line(name);
             }
 
             // The local array of names hands its texts to work list 1 and is empty after. Work
@@ -112,11 +113,12 @@ void snapshotReport() {
 
             out.line(t.headerModified);
             const int bound = 列表框1.count();
+            Text t1, t2;
             for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ++ws.itemIndex) {
                 if (runtime::stopRequested()) break;
                 const std::string_view entry = 列表框1.items().view(ws.itemIndex - 1);
-                const Text t1 = runtime::profileRead(q1, entry, t.keyModified);
-                const Text t2 = runtime::profileRead(q2, entry, t.keyModified);
+                runtime::profileRead(q1, entry, t.keyModified, t1);
+                runtime::profileRead(q2, entry, t.keyModified, t2);
                 if (t1 != t2 && !t1.empty() && !t2.empty()) out.line(entry);
             }
             finishResult(out, resultPath);

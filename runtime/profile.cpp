@@ -440,6 +440,15 @@ Text profileRead(const Text& file, std::string_view section, std::string_view ke
     return Text(v);
 }
 
+void profileRead(const Text& file, std::string_view section, std::string_view key, Text& value) {
+    std::lock_guard lock(gMutex);
+    std::string_view v;
+    if (docOf(file).read(section, key, v))
+        value.assign(v);
+    else
+        value.clear();
+}
+
 bool profileHas(const Text& file, std::string_view section, std::string_view key,
                 std::string_view value) {
     std::lock_guard lock(gMutex);
@@ -467,9 +476,18 @@ std::size_t profileSectionCount(const Text& file) {
 }
 
 Text profileSectionName(const Text& file, std::size_t i) {
+    Text name;
+    profileSectionName(file, i, name);
+    return name;
+}
+
+void profileSectionName(const Text& file, std::size_t i, Text& name) {
     std::lock_guard lock(gMutex);
     Doc& doc = docOf(file);
-    return i < doc.sectionCount() ? Text(doc.sectionName(i)) : Text();
+    if (i < doc.sectionCount())
+        name.assign(doc.sectionName(i));
+    else
+        name.clear();
 }
 
 namespace {

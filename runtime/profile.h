@@ -21,6 +21,9 @@ void profileWrite(const Text& file, std::string_view section, std::string_view k
 // The stored value, or "" when the file, the section or the item is absent.
 Text profileRead(const Text& file, std::string_view section, std::string_view key);
 
+// The same into `value`, reusing its storage (a comparison reads two per entry).
+void profileRead(const Text& file, std::string_view section, std::string_view key, Text& value);
+
 // True when reading the item would give exactly `value`; spares the copy of profileRead.
 bool profileHas(const Text& file, std::string_view section, std::string_view key,
                 std::string_view value);
@@ -31,6 +34,7 @@ TextArray profileSections(const Text& file);
 // The same names one at a time, without a copy of them all: the count, then the i-th name.
 std::size_t profileSectionCount(const Text& file);
 Text profileSectionName(const Text& file, std::size_t i);
+void profileSectionName(const Text& file, std::size_t i, Text& name);
 
 // Writes what is held for the file to disk. On failure the file is removed from disk and from
 // memory, so no half-written profile is ever trusted, and false comes back.
