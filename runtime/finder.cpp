@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,21 @@ constexpr std::size_t kThreadThreshold = 16;
 void forceReadAheadThreads(bool on) {
     gForceThreads.store(on);
 }
+
+namespace {
+
+// The cores this process may run on (a container or taskset may give it fewer than the
+// machine has); more threads than that only take turns.
+unsigned usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
 
 void readListing(const Text& dir, bool withTimes, Listing& out) {
     std::string native = toUtf8(dir);
@@ -174,7 +190,7 @@ public:
 
 private:
     void startThreads() {
-        unsigned n = std::max(2u, std::min(16u, std::thread::hardware_concurrency()));
+        unsigned n = std::max(2u, std::min(16u, usableCores()));
         for (unsigned i = 0; i < n; ++i)
             threads_.emplace_back([this] { run(); });
     }
