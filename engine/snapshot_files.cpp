@@ -10,12 +10,12 @@
 bool writeSnapshot(bool withTime) {
     WorkState& ws = workState;
     const runtime::Text& timeKey = texts().keyModified;
-    runtime::deleteFile(ws.snapshotFile);
-    if (passWritesSnapshot1()) runtime::deleteFile(indexPath());
-
-    // snapshotFile does not change during the loop, so the test is made once.
+    // snapshotFile does not change during the pass, so the test is made once.
     const bool first = passWritesSnapshot1();
     const runtime::Text index = indexPath();
+    runtime::deleteFile(ws.snapshotFile);
+    if (first) runtime::deleteFile(index);
+
     const int bound = 列表框1.count();
     for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
         if (runtime::stopRequested()) break;
