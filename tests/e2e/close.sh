@@ -7,8 +7,6 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=lib.sh
 source "$here/lib.sh"
-trap e2e_cleanup EXIT
-trap 'exit 130' INT TERM HUP
 
 exe="${1:-}"
 [ -n "$exe" ] && [ -x "$exe" ] || e2e_fail "usage: close.sh EXECUTABLE"

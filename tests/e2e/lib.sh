@@ -204,3 +204,7 @@ e2e_cleanup() {
     [ -n "$e2e_work" ] && [ -z "${E2E_KEEP:-}" ] && rm -rf "$e2e_work"
     [ -n "$e2e_work" ] && [ -n "${E2E_KEEP:-}" ] && e2e_log "kept $e2e_work"
 }
+
+# Every script that sources this cleans up on every way out.
+trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM HUP

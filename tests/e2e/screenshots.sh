@@ -9,8 +9,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 # shellcheck source=lib.sh
 source "$here/lib.sh"
-trap e2e_cleanup EXIT
-trap 'exit 130' INT TERM HUP
 
 exe="${1:-}"
 if [ -z "$exe" ]; then
