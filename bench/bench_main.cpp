@@ -24,6 +24,7 @@
 #include "runtime/test_hook.h"
 #include "runtime/text.h"
 #include "runtime/window.h"
+#include "ui/control_table.h"
 #include "ui/main_window.h"
 
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@ char separator() {
 template <typename Act>
 void listFolder(runtime::Finder& finder, int attribute, Act&& act) {
     WorkState& ws = workState;
-    ws.foundName = finder.first(ws.dirPrefix + "*.*", attribute);
+    ws.foundName = finder.first(ws.dirPrefix + runtime::kAllEntries, attribute);
     while (!ws.foundName.empty()) {
         if (ws.foundName != "." && ws.foundName != "..") act(ws.foundName);
         if (runtime::stopRequested()) {

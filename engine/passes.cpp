@@ -27,7 +27,7 @@ void emptyWorkLists() {
 }
 
 void snapshotFailed() {
-    runtime::messageBox(texts().snapshotWriteFailed, 0, texts().titleCompare);
+    runtime::messageBox(texts().snapshotWriteFailed, runtime::kOkNoIcon, texts().titleCompare);
 }
 
 // The end of a two-folder job whose snapshot could not be written.
@@ -51,7 +51,7 @@ void snapshotWorkerDeep() {
     if (runtime::stopRequested()) return;
     enableSet(snapshotButtons);
     if (ok)
-        runtime::messageBox(texts().doneDots, 0, texts().titleCompare);
+        runtime::messageBox(texts().doneDots, runtime::kOkNoIcon, texts().titleCompare);
     else
         snapshotFailed();
     finder.close();
@@ -67,7 +67,7 @@ void snapshotWorkerFlat() {
     const bool ok = writeSnapshot(true);
     if (runtime::stopRequested()) return;
     if (ok)
-        runtime::messageBox(texts().done, 0, texts().titleFolder);
+        runtime::messageBox(texts().done, runtime::kOkNoIcon, texts().titleFolder);
     else
         snapshotFailed();
     if (runtime::stopRequested()) return;

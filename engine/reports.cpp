@@ -41,12 +41,12 @@ void finishResult(ResultWriter& out, const Text& resultPath) {
     if (runtime::stopRequested()) return;
     const Texts& t = texts();
     if (!ok) {
-        runtime::messageBox(t.resultWriteFailed, 0, t.titleCompare);
+        runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
         return;
     }
-    runtime::messageBox(t.done, 0, t.titleFolder);
+    runtime::messageBox(t.done, runtime::kOkNoIcon, t.titleFolder);
     if (runtime::stopRequested()) return;
-    runtime::runCommandLine(runtime::kViewerPrefix + 结果存放框.text(), false);
+    runtime::runCommandLine(runtime::kViewerPrefix + 结果存放框.text());
 }
 
 // Work list 1 gets the names in array order, as a counted loop appending them would leave it.
@@ -81,13 +81,14 @@ void snapshotReport() {
     列表框2.clear();
     runtime::TextArray names;
     if (!allSnapshotFilesExist()) {
-        runtime::messageBox(t.missingSnapshot, 0, t.titleCompare);
+        runtime::messageBox(t.missingSnapshot, runtime::kOkNoIcon, t.titleCompare);
     } else {
         disableInputs();
         const Text resultPath = 结果存放框.text();
-        ResultWriter out{runtime::openForWriting(resultPath, 4, 3)};
+        ResultWriter out{
+            runtime::openForWriting(resultPath, runtime::kOpenForOutput, runtime::kShareDenyWrite)};
         if (out.fileNo == 0) {
-            runtime::messageBox(t.resultWriteFailed, 0, t.titleCompare);
+            runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
         } else {
             const Text q1 = snapshot1Path(), q2 = snapshot2Path();
             // New files: the entries of snapshot 2, in its order, that snapshot 1 lacks. Drawn
@@ -134,13 +135,14 @@ void twoFolderReport() {
     const Texts& t = texts();
     列表框2.clear();
     if (!allSnapshotFilesExist()) {
-        runtime::messageBox(t.missingSnapshot, 0, t.titleCompare);
+        runtime::messageBox(t.missingSnapshot, runtime::kOkNoIcon, t.titleCompare);
     } else {
         disableInputs();
         const Text resultPath = 结果存放框.text();
-        ws.reportFileNo = runtime::openForWriting(resultPath, 4, 3);
+        ws.reportFileNo =
+            runtime::openForWriting(resultPath, runtime::kOpenForOutput, runtime::kShareDenyWrite);
         if (ws.reportFileNo == 0) {
-            runtime::messageBox(t.resultWriteFailed, 0, t.titleCompare);
+            runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
         } else {
             ResultWriter out{ws.reportFileNo};
             out.line(t.headerOnlyInB);

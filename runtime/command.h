@@ -5,12 +5,13 @@
 
 namespace runtime {
 
-// The prefix that names the desktop's text viewer in a command line.
+// The command line that opens a text file in the system's text viewer is this prefix followed
+// directly by the file's path (the Windows command that starts Notepad).
 inline constexpr const char* kViewerPrefix = "NOTEPAD ";
 
-// On Windows the line is started as it stands. Elsewhere a line "NOTEPAD <path>" opens <path>
-// with the desktop's opener (xdg-open, the path as its one argument, never through a shell);
-// other lines are not run. Returns at once; the program is detached.
-void runCommandLine(const Text& line, bool wait = false);
+// Starts the command line and returns at once; the program never waits for it. On Linux a
+// line kViewerPrefix + path opens the path with the desktop's opener (xdg-open, the path as its
+// one argument, never through a shell), detached; other lines are not run.
+void runCommandLine(const Text& line);
 
 }  // namespace runtime

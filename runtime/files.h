@@ -12,9 +12,11 @@ namespace runtime {
 // True when something that is not a folder stands at the path (links are followed).
 bool fileExists(const Text& path);
 
-// Removes the file if there is one; a missing file is fine. Also forgets any parsed copy of
-// it that the profile layer keeps. Only plain files and links are removed, never a folder or
-// a device. False when something stayed at the path.
+// Removes the file if there is one; a missing file is fine. Only plain files and links are
+// removed, never a folder or a device. False when something stayed at the path.
+// It also forgets the parsed copy that the profile layer (profile.h) may hold of the file, so
+// a deleted snapshot file reads as absent: that cache trusts that only this program changes
+// its files, and deletion is where they change behind it.
 bool deleteFile(const Text& path);
 
 struct DateTime {
@@ -24,6 +26,9 @@ struct DateTime {
 };
 
 // The last modification time of the entry at the path (a link's own time, not its target's).
+// Where the time comes from: when this thread's Finder read its folders ahead with times
+// (Finder::setReadAhead(true, true)) and the path is the next file of the walk's order, the
+// time read with the listing; otherwise the file system, now.
 DateTime modificationTime(const Text& path);
 
 // "YYYY-MM-DD hh:mm:ss.nnnnnnnnn" in UTC: one fixed form, never empty, a function of the time
@@ -33,10 +38,18 @@ Text dateTimeText(const DateTime& t);
 // Creates or replaces the file with exactly these bytes; true on success.
 bool writeBytes(const Text& path, const void* data, std::size_t size);
 
+// The open values of the Windows-born interface, which the callers pass as they stand.
+// kOpenForOutput: the file is created or emptied and written from its start; it is the only
+// mode there is. kShareDenyWrite: while the program holds the file, other programs may read
+// it but not write it. On Windows that is the open's share mode; Linux has no mandatory
+// locks, so there the value documents the intent and changes nothing.
+inline constexpr int kOpenForOutput = 4;
+inline constexpr int kShareDenyWrite = 3;
+
 // Text files for writing. The file starts empty; every line ends in CR LF. A file number is
 // positive, 0 when the open failed. Writes are buffered; a failure of any write, flush or the
 // close makes writeLine or closeFile return false, so a full disk is never taken for success.
-int openForWriting(const Text& path, int mode = 4, int share = 3);
+int openForWriting(const Text& path, int mode, int share);
 bool writeLine(int fileNo, std::string_view text);
 bool closeFile(int fileNo);
 

@@ -1,19 +1,24 @@
-// The file finder: lists one folder at a time. A pattern is a folder prefix followed by "*.*"
-// (every entry of the folder). Attribute 16 yields the folders, 32 everything that is not a
-// folder. A link is what it is, never what it points to: it is listed as a file and never as
-// a folder, so a walk cannot follow it into a cycle. Names come in byte order of their texts,
-// so results are stable; "." and ".." may come too and are the caller's to skip.
+// The file finder: lists one folder at a time. A pattern is a folder prefix followed by
+// kAllEntries (every entry of the folder). kFolderAttribute yields the folders, kFileAttribute
+// everything that is not a folder. A link is what it is, never what it points to: it is listed as a
+// file and never as a folder, so a walk cannot follow it into a cycle. Names come in byte order of
+// their texts, so results are stable; "." and ".." may come too and are the caller's to skip.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "runtime/text.h"
 
 namespace runtime {
 
-constexpr int kFolderAttribute = 16;
-constexpr int kFileAttribute = 32;
+// The finder's values are those of the Windows API, so the walk reads the same on both
+// platforms: the folder and archive attribute bits, and the "every entry" wildcard. On Linux
+// the runtime strips the wildcard and lists the folder; on Windows it passes the pattern on.
+constexpr int kFolderAttribute = 16;  // FILE_ATTRIBUTE_DIRECTORY: folders only
+constexpr int kFileAttribute = 32;    // FILE_ATTRIBUTE_ARCHIVE: everything that is not a folder
+inline constexpr const char* kAllEntries = "*.*";
 
 struct Listing;
 class ReadAhead;
@@ -51,5 +56,6 @@ private:
 
 // Tests: start the read-ahead threads however small the tree, so that path is exercised.
 void forceReadAheadThreads(bool on);
+bool readAheadThreadsForced();
 
 }  // namespace runtime

@@ -18,8 +18,6 @@ public:
     void removeAt(int pos) {
         if (pos >= 0) items_.removeAt(static_cast<std::size_t>(pos));
     }
-    // Never shown: the work lists are data, not widgets.
-    bool shown() const { return false; }
 
     const TextArray& items() const { return items_; }
     // Replaces the items with these texts, in their order, without copying them.

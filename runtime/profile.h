@@ -31,9 +31,9 @@ bool profileHas(const Text& file, std::string_view section, std::string_view key
 // Every section name of the file, once each, in file order.
 TextArray profileSections(const Text& file);
 
-// The same names one at a time, without a copy of them all: the count, then the i-th name.
+// The same names one at a time, without a copy of them all: the count, then the i-th name
+// into `name`, reusing its storage ("" past the end).
 std::size_t profileSectionCount(const Text& file);
-Text profileSectionName(const Text& file, std::size_t i);
 void profileSectionName(const Text& file, std::size_t i, Text& name);
 
 // Writes what is held for the file to disk. On failure the file is removed from disk and from
@@ -42,7 +42,8 @@ bool profileFlush(const Text& file);
 // Both files, written at the same time; false when either failed (each failed one is gone).
 bool profileFlush(const Text& first, const Text& second);
 
-// Forgets the parsed copy (after the file was deleted, or to re-read it from disk).
+// Forgets the parsed copy, so the next use reads the file from disk again. deleteFile
+// (files.h) calls this for the path it deletes.
 void profileForget(const Text& file);
 
 // Forgets every parsed copy.

@@ -7,9 +7,9 @@ namespace runtime {
 // event.
 void registerExitRoutine(void (*routine)());
 
-// Runs the exit routine (once) and ends the process with the code. When a worker is still
-// inside a system call that did not return in time, the process ends without unwinding, so
-// nothing can touch released state afterwards.
+// Ends the process with the code, after the exit routine (once). When a worker is still
+// running (stuck in a system call that did not return in time), the exit routine is skipped
+// and the process ends without unwinding: nothing is released that the worker could touch.
 [[noreturn]] void endProgram(int code);
 
 }  // namespace runtime

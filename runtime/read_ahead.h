@@ -1,46 +1,54 @@
-// Inside the runtime: folder listings read ahead of the walk, and the modification times they
-// carry for the writing phase of a pass.
+// Inside the runtime: folder listings read ahead of a level-by-level walk on a few threads.
+// The threads walk the tree themselves, breadth first, and keep what they read until the
+// walk takes it, so the walk never waits on the file system folder by folder.
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
-#include <mutex>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include <string>
-#include <string_view>
-#include "runtime/files.h"
+#include "runtime/listing.h"
 
 namespace runtime {
 
-struct Listing {
-    enum class State { Queued, Reading, Ready };
-    std::mutex mutex;
-    std::condition_variable readyChanged;
-    State state = State::Queued;
-    bool subfoldersQueued = false;  // its subfolders are already queued for reading
+class ReadAhead {
+public:
+    explicit ReadAhead(bool withTimes) : withTimes_(withTimes) {}
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The names in byte order of their texts, packed: name i ends at ends[i] in bytes. A walk
-    // holds tens of thousands of these at once, so they stay lean.
-    std::string bytes;
-    std::vector<std::uint32_t> ends;
-    std::vector<std::uint8_t> folder;
-    std::vector<DateTime> times;  // with read-ahead times only; one per name
+    // Queues the folders in their order; idle threads are woken once for the lot, not once
+    // per folder. The threads start once enough folders wait to be worth them.
+    void submit(std::vector<Text>& dirs);
 
-    std::size_t size() const { return ends.size(); }
-    std::string_view name(std::size_t i) const {
-        std::size_t begin = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(bytes).substr(begin, ends[i] - begin);
-    }
+    // The listing of the folder, read now if nobody has started on it; `keep` leaves it in
+    // the cache for a later listing of the same folder.
+    std::shared_ptr<Listing> take(const Text& dir, bool keep);
+
+    // Gives freed memory back once the walk has taken the last listing.
+    void trimIfDone();
+
+private:
+    void startThreads();
+    void run();
+
+    const bool withTimes_;
+    bool trimPending_ = false;  // set under mutex_ by the walk's own thread only
+    std::mutex mutex_;
+    std::condition_variable work_;
+    bool stopping_ = false;
+    std::size_t idle_ = 0;  // threads waiting for work
+    std::deque<std::pair<Text, std::shared_ptr<Listing>>> queue_;
+    std::unordered_map<Text, std::shared_ptr<Listing>> cache_;
+    std::vector<std::thread> threads_;
 };
 
-// Reads the folder named by its prefix (a text ending in the separator, or "").
-void readListing(const Text& dir, bool withTimes, Listing& out);
-
-// The times of the listings this thread's finder handed out for files, in the order the
-// walk met them. True and the time when `path` is the next file of that order.
-bool takeQueuedTime(const Text& path, DateTime& time);
-void queueTimes(const Text& dir, const Listing& listing);
-void clearQueuedTimes();
+// The subfolders of a listed folder as prefixes (dir + name + separator), in listing order.
+std::vector<Text> subfoldersOf(const Text& dir, const Listing& listing);
 
 }  // namespace runtime

@@ -1,4 +1,5 @@
-// Code-point level helpers of the codec, shared with the Qt edge (QString <-> GB18030).
+// Code-point level helpers of the codec, shared with the toolkit's edge. The UTF-8 side is
+// portable; the GB18030 side (gbFromCodePoints, codePointsOfGb) is the platform's.
 #pragma once
 
 #include <string>
@@ -7,6 +8,9 @@
 #include "runtime/text.h"
 
 namespace runtime {
+
+// A byte b that is not part of valid UTF-8 (or of GB18030) stands for itself as U+10FF00 + b.
+inline constexpr char32_t kEscapeBase = 0x10FF00;
 
 std::u32string codePointsOfUtf8(std::string_view utf8);
 std::u32string codePointsOfGb(std::string_view gb);

@@ -1,13 +1,11 @@
 #include "runtime/threads.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <atomic>
 #include <chrono>
 #include <system_error>
 #include <thread>
+
+#include "runtime/event_pump.h"
 
 namespace runtime {
 namespace {
@@ -47,16 +45,16 @@ void clearStop() {
 }
 
 bool waitForWorkers(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    const bool onUi = QCoreApplication::instance() &&
-                      QThread::currentThread() == QCoreApplication::instance()->thread();
-    while (workerRunning() && timer.elapsed() < milliseconds) {
-        if (onUi)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        else
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    const bool onUi = onUiThread();
+    while (workerRunning() && Clock::now() < deadline) {
+        if (onUi) {
+            pumpEvents(10);
+            if (workerRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (onUi && workerRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     return !workerRunning();
 }

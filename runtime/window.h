@@ -83,7 +83,11 @@ void closeMainWindow();
 // Destroys the window after a test: runs the about-to-be-destroyed event.
 void destroyMainWindow();
 
-// Message box with one OK button and no icon (style 0); modal; returns when it is closed.
+// The message box style of the Windows API that the program uses for every box: MB_OK, one
+// OK button and no icon. Both runtimes draw exactly that box; it is the only style there is.
+inline constexpr int kOkNoIcon = 0;
+
+// Message box with one OK button and no icon; modal; returns when it is closed.
 void messageBox(const Text& text, int style, const Text& title);
 // The chosen folder's path, or "" on cancel.
 Text folderBrowser(const Text& title);

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs that the machine lacks. Safe to run again.
+# Installs the Debian packages the project needs that the machine lacks. Safe to run again.
+#   deps.sh run    what building and running the tool needs (compiler, Qt, fonts)
+#   deps.sh test   that and what the tests, benchmarks and fuzzing need (the default)
 set -euo pipefail
+what="${1:-test}"
 
-packages=(
+run_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev libx11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool imagemagick x11-utils
+  qt6-base-dev libgl-dev
   fonts-arphic-ukai fonts-wqy-microhei
-  clang-14 libclang-rt-14-dev
 )
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xdotool imagemagick x11-utils libx11-dev
+  clang-14 libclang-rt-14-dev clang-tidy-14
+)
+
+case "$what" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "deps.sh: unknown set '$what' (run or test)" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the tool and starts it.
+# Installs what running needs, builds the tool (without its tests) and starts it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-bash "$here/deps.sh"
-bash "$here/build.sh" release
-exec "$here/../build/release/tobrik_compare" "$@"
+bash "$here/deps.sh" run
+bash "$here/build.sh" app
+exec "$here/../build/app/tobrik_compare" "$@"

@@ -6,7 +6,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/.."
-bash "$here/deps.sh"
+bash "$here/deps.sh" test
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=(dev asan tsan)
 jobs="$(nproc)"

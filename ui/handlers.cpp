@@ -11,7 +11,7 @@ namespace {
 
 bool emptyField(Control c) {
     if (!c.text().empty()) return false;
-    runtime::messageBox(texts().emptyField, 0, texts().titleCompare);
+    runtime::messageBox(texts().emptyField, runtime::kOkNoIcon, texts().titleCompare);
     return true;
 }
 
@@ -19,7 +19,7 @@ bool emptyField(Control c) {
 template <std::size_t N>
 void startWorker(void (*entry)(), const std::array<Control, N>& modeInputs) {
     if (runtime::startThread(entry) || runtime::stopRequested()) return;
-    runtime::messageBox(texts().threadFailed, 0, texts().titleCompare);
+    runtime::messageBox(texts().threadFailed, runtime::kOkNoIcon, texts().titleCompare);
     enableSet(modeInputs);
 }
 
@@ -64,5 +64,5 @@ void browseFolderB() {
 }
 
 void aboutBox() {
-    runtime::messageBox(texts().aboutText, 0, texts().aboutTitle);
+    runtime::messageBox(texts().aboutText, runtime::kOkNoIcon, texts().aboutTitle);
 }

@@ -1,5 +1,6 @@
-// The main window as data: its controls (by their design names), the hidden work lists, the
-// control sets and the two layouts. Includes nothing of the engine.
+// The main window as the engine sees it: its controls (by their design names), the hidden work
+// lists, the control sets and the two layouts. Includes nothing above the runtime; the table
+// that binds the controls to the handlers is the application's (control_table.h).
 #pragma once
 
 #include <array>
@@ -55,6 +56,3 @@ void enableSet(const std::array<Control, N>& set) {
 void disableInputs();
 void applySnapshotLayout();
 void applyTwoFolderLayout();
-
-// The window's table, with its events bound to the program's handlers.
-runtime::WindowDef mainWindowDef();

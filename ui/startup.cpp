@@ -6,6 +6,7 @@
 #include "runtime/program.h"
 #include "runtime/skin.h"
 #include "runtime/window.h"
+#include "ui/control_table.h"
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
@@ -17,7 +18,7 @@ int programStart() {
     // The snapshot files live in the executable's folder, so two copies started from it would
     // overwrite and delete each other's snapshots: the second one says so and ends.
     if (!runtime::claimFolder(runtime::runDirectory())) {
-        runtime::messageBox(texts().alreadyRunning, 0, texts().titleFolder);
+        runtime::messageBox(texts().alreadyRunning, runtime::kOkNoIcon, texts().titleFolder);
         return 0;
     }
     workState.sectionNames.clear();
@@ -29,7 +30,7 @@ int programStart() {
 
 void startUp() {
     if (!runtime::writeBytes(kSkinFile, kSkinBytes, kSkinSize)) {
-        runtime::messageBox(texts().skinWriteFailed, 0, texts().titleFolder);
+        runtime::messageBox(texts().skinWriteFailed, runtime::kOkNoIcon, texts().titleFolder);
         runtime::endProgram(0);
     }
     runtime::loadSkin(kSkinFile);

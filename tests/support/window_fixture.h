@@ -12,6 +12,7 @@
 #include "runtime/threads.h"
 #include "runtime/window.h"
 #include "tests/support/test_support.h"
+#include "ui/control_table.h"
 #include "ui/main_window.h"
 
 namespace testing_support {

@@ -7,6 +7,11 @@
 
 using namespace testing_support;
 
+// The result file is opened the way the comparisons open it.
+int openResult(const runtime::Text& path) {
+    return runtime::openForWriting(path, runtime::kOpenForOutput, runtime::kShareDenyWrite);
+}
+
 TEST(Files, ExistsAndDeleteTable) {
     TempDir dir;
     writeFile(dir / "f.txt");
@@ -81,7 +86,7 @@ TEST(Files, TextFileLinesEndInCrLfAndStartEmpty) {
     TempDir dir;
     writeFile(dir / "r.txt", "old content that must go");
     runtime::Text p = gb((dir / "r.txt").string());
-    int no = runtime::openForWriting(p);
+    int no = openResult(p);
     ASSERT_GT(no, 0);
     EXPECT_TRUE(runtime::writeLine(no, gb("中文")));
     EXPECT_TRUE(runtime::writeLine(no, ""));
@@ -92,11 +97,11 @@ TEST(Files, TextFileLinesEndInCrLfAndStartEmpty) {
 TEST(Files, TextFileFailuresAreVisible) {
     TempDir dir;
     fs::create_directory(dir / "folder");
-    EXPECT_EQ(runtime::openForWriting(gb((dir / "folder").string())), 0);
-    EXPECT_EQ(runtime::openForWriting(gb((dir / "missing/r.txt").string())), 0);
-    EXPECT_EQ(runtime::openForWriting(""), 0);
+    EXPECT_EQ(openResult(gb((dir / "folder").string())), 0);
+    EXPECT_EQ(openResult(gb((dir / "missing/r.txt").string())), 0);
+    EXPECT_EQ(openResult(""), 0);
 
-    int no = runtime::openForWriting("/dev/full");
+    int no = openResult("/dev/full");
     ASSERT_GT(no, 0);
     bool allOk = true;
     for (int i = 0; i < 10; ++i)

@@ -13,7 +13,6 @@ TEST(ListControl, PositionsOutsideTheListReadEmpty) {
     EXPECT_EQ(l.item(-1), "");
     EXPECT_EQ(l.item(2), "c");
     EXPECT_EQ(l.item(3), "");
-    EXPECT_FALSE(l.shown());
 }
 
 TEST(ListControl, RemovingKeepsOrderAcrossCompaction) {

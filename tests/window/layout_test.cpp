@@ -69,8 +69,6 @@ void expectLayout(const Layout& l) {
     for (Control c : l.hidden)
         EXPECT_FALSE(c.shown()) << nameOf(c);
     EXPECT_TRUE(按钮2.shown());
-    EXPECT_FALSE(列表框1.shown());
-    EXPECT_FALSE(列表框2.shown());
     EXPECT_EQ(选择框1.checkState(), 1) << "no layout touches the check box";
 }
 

@@ -62,8 +62,6 @@ TEST_F(WindowStartupTest, OpensInSnapshotModeWithEveryControlInPlace) {
     EXPECT_EQ(单选框1.checkState(), 1);
     EXPECT_EQ(单选框2.checkState(), 0);
     EXPECT_EQ(选择框1.checkState(), 1);
-    EXPECT_FALSE(列表框1.shown());
-    EXPECT_FALSE(列表框2.shown());
     EXPECT_EQ(列表框1.count(), 0);
     EXPECT_EQ(列表框2.count(), 0);
     EXPECT_TRUE(hook.messages().empty());

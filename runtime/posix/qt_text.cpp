@@ -1,4 +1,4 @@
-#include "runtime/qt_text.h"
+#include "runtime/posix/qt_text.h"
 
 #include <QList>
 

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "runtime/qt_text.h"
+#include "runtime/posix/qt_text.h"
 
 namespace runtime {
 namespace {

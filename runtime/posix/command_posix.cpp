@@ -15,7 +15,7 @@ extern char** environ;
 
 namespace runtime {
 
-void runCommandLine(const Text& line, bool /*wait*/) {
+void runCommandLine(const Text& line) {
     if (TestHook* hook = testHook()) {
         hook->commandLine(line);
         return;

@@ -1,4 +1,4 @@
-#include "runtime/native_fs.h"
+#include "runtime/posix/native_fs.h"
 
 #include <fcntl.h>
 #include <limits.h>

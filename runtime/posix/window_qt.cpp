@@ -19,16 +19,16 @@
 #include <QThread>
 #include <QWidget>
 
-#include <malloc.h>
-
 #include <memory>
 #include <type_traits>
 #include <vector>
 
-#include "runtime/qt_text.h"
+#include "runtime/event_pump.h"
+#include "runtime/memory_tuning.h"
+#include "runtime/posix/qt_text.h"
+#include "runtime/posix/ui_queue.h"
 #include "runtime/test_hook.h"
 #include "runtime/threads.h"
-#include "runtime/ui_queue.h"
 #include "runtime/window.h"
 
 namespace runtime {
@@ -63,11 +63,6 @@ struct WindowState {
 
 WindowState* gWin = nullptr;
 QApplication* gApp = nullptr;
-
-bool onUiThread() {
-    return !QCoreApplication::instance() ||
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
 
 // Runs f on the UI thread and waits for it. From a worker after shutdown began, nothing runs.
 template <typename F>
@@ -224,9 +219,7 @@ void MainWidget::closeEvent(QCloseEvent* e) {
 
 void initApplication(int& argc, char** argv) {
     if (QCoreApplication::instance()) return;
-    // The snapshots of a large tree live in 64 KiB blocks; served straight from the system,
-    // they go back to it when a job ends instead of staying in the heap as holes.
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    tuneAllocator();
     QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
                                {QStringLiteral("AR PL UKai CN"), QStringLiteral("KaiTi"),
                                 QStringLiteral("STKaiti"), QStringLiteral("AR PL UKai TW")});

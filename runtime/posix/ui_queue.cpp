@@ -1,4 +1,4 @@
-#include "runtime/ui_queue.h"
+#include "runtime/posix/ui_queue.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

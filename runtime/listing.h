@@ -1,0 +1,45 @@
+// Inside the runtime: one folder's listing, as the finder and its read-ahead threads hold it.
+// Reading a listing is the platform's part; the rest of the finder is portable.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/files.h"
+
+namespace runtime {
+
+struct Listing {
+    enum class State { Queued, Reading, Ready };
+    std::mutex mutex;
+    std::condition_variable readyChanged;
+    State state = State::Queued;
+    bool subfoldersQueued = false;  // its subfolders are already queued for reading
+
+    // The names in byte order of their texts, packed: name i ends at ends[i] in bytes. A walk
+    // holds tens of thousands of these at once, so they stay lean.
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+    std::vector<std::uint8_t> folder;
+    std::vector<DateTime> times;  // with read-ahead times only; one per name
+
+    std::size_t size() const { return ends.size(); }
+    std::string_view name(std::size_t i) const {
+        std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(begin, ends[i] - begin);
+    }
+};
+
+// Platform: reads the folder named by its prefix (a text ending in the separator, or "" for
+// the current folder). withTimes also reads each file's own modification time.
+void readListing(const Text& dir, bool withTimes, Listing& out);
+
+// Platform: the cores this process may run on (a container or an affinity mask may give it
+// fewer than the machine has).
+unsigned usableCores();
+
+}  // namespace runtime

@@ -1,0 +1,24 @@
+// The one place that tunes the allocator for the program's memory pattern: a pass grows to
+// hundreds of megabytes in blocks of ByteBlocks::kBlockSize, and a finished job must give
+// them back rather than leave them in the heap as holes.
+#pragma once
+
+#include <cstddef>
+
+#include "runtime/byte_blocks.h"
+
+namespace runtime {
+
+// Blocks of this size and larger come straight from the system, so freeing them returns the
+// memory. Tied to the block size: a smaller block would stay in the heap.
+inline constexpr std::size_t kDirectAllocationThreshold = ByteBlocks::kBlockSize;
+
+// Once, at program start, before the first large allocation. On Linux it sets glibc's mmap
+// threshold; on Windows the system heap already returns large blocks, so it does nothing.
+void tuneAllocator();
+
+// Gives freed heap memory back to the system (the read-ahead threads' listings, once the walk
+// has taken the last of them). On Linux malloc_trim; on Windows nothing.
+void releaseFreedMemory();
+
+}  // namespace runtime

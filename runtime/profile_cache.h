@@ -1,0 +1,21 @@
+// Inside the runtime: the parsed profile files the program holds, by path, and the one lock
+// that guards them and the shared name pool.
+#pragma once
+
+#include <mutex>
+
+#include "runtime/profile_doc.h"
+#include "runtime/text.h"
+
+namespace runtime {
+
+std::mutex& profileMutex();
+
+// With profileMutex held: the parsed file, read from disk on first use.
+ProfileDoc& docOf(const Text& file);
+// With profileMutex held: the parsed file if it is held and has sections, else null.
+const ProfileDoc* heldDoc(const Text& file);
+// With profileMutex held: forgets the parsed file (the pool empties with the last one).
+void dropDoc(const Text& file);
+
+}  // namespace runtime

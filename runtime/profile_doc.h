@@ -1,0 +1,71 @@
+// Inside the runtime: one parsed profile file, its sections in order, each a name from the
+// shared pool and one run of item bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/byte_blocks.h"
+#include "runtime/name_pool.h"
+
+namespace runtime {
+
+// An item is [key id: 1 byte][length: 4 bytes][value], or [key id | kShared] alone when it
+// holds its key's shared value. A section whose items must grow where they cannot is copied
+// to the end, which the writers here rarely need: they finish one section before the next.
+class ProfileDoc {
+public:
+    explicit ProfileDoc(NamePool& names) : names_(names) {}
+
+    std::size_t sectionCount() const { return sections_.size(); }
+    std::string_view sectionName(std::size_t i) const { return names_.view(sections_[i].name); }
+
+    // Creates the section (after the others) and the item as needed.
+    void write(std::string_view section, std::string_view key, std::string_view value);
+    // A section without items, unless it is there already.
+    void addSection(std::string_view section);
+    // The item's value; false when the section or the item is absent.
+    bool read(std::string_view section, std::string_view key, std::string_view& value);
+
+    // The file's text, one section at a time (its "[name]" line and its items).
+    void serialize(const std::function<void(const std::string&)>& out) const;
+
+private:
+    struct Section {
+        std::uint32_t name;  // in the pool
+        std::uint32_t itemsLength;
+        char* items;
+    };
+
+    static constexpr std::uint8_t kShared = 0x80;
+    static constexpr std::size_t kMaxKeys = 127;
+
+    bool lookupKey(std::string_view key, std::uint8_t& id) const;
+    std::uint8_t internKey(std::string_view key, std::string_view firstValue);
+    // Sections by name id: the pool numbers names densely, so a plain array serves as the
+    // index, with no hashing and one read.
+    std::uint32_t find(std::uint32_t name) const {
+        return name < byName_.size() ? byName_[name] : kNone;
+    }
+    std::uint32_t addSection(std::uint32_t name);
+    static void putItem(char* at, std::uint8_t keyId, std::string_view value, bool shared);
+    // f(key id, value, position, size in bytes); stops when f returns true.
+    template <typename F>
+    void forEachItem(const Section& s, F&& f) const;
+    bool findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
+                  std::size_t& itemPos, std::size_t& itemSize) const;
+
+    NamePool& names_;
+    ByteBlocks bytes_;
+    std::deque<Section> sections_;
+    std::vector<std::uint32_t> byName_;  // name id -> section, kNone where absent
+    std::vector<std::string> keys_;
+    std::vector<std::string> shared_;  // per key: the first value written under it
+};
+
+}  // namespace runtime

@@ -1,0 +1,66 @@
+#include "runtime/profile.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "runtime/file_io.h"
+#include "runtime/profile_cache.h"
+
+namespace runtime {
+namespace {
+
+constexpr std::size_t kFlushBuffer = 1 << 18;
+
+// Writes one held file to disk; call with the profile lock held. Only reads the doc and the pool,
+// so several files can be written at once.
+bool writeDoc(const Text& file, const ProfileDoc& doc) {
+    std::unique_ptr<FileWriter> out = createFile(file);
+    if (!out) return false;
+    bool ok = true;
+    std::string buffer;
+    buffer.reserve(kFlushBuffer);
+    doc.serialize([&](const std::string& line) {
+        buffer += line;
+        if (buffer.size() >= kFlushBuffer) {
+            if (ok && !out->write(buffer.data(), buffer.size())) ok = false;
+            buffer.clear();
+        }
+    });
+    if (ok && !buffer.empty() && !out->write(buffer.data(), buffer.size())) ok = false;
+    return out->commit() && ok;
+}
+
+// A file that could not be written goes from disk and from memory.
+void dropFailed(const Text& file) {
+    removeOwnedFile(file);
+    dropDoc(file);
+}
+
+}  // namespace
+
+bool profileFlush(const Text& file) {
+    return profileFlush(file, Text());
+}
+
+bool profileFlush(const Text& first, const Text& second) {
+    std::lock_guard lock(profileMutex());
+    const ProfileDoc* a = heldDoc(first);
+    const ProfileDoc* b = second == first ? nullptr : heldDoc(second);
+    bool okA = true, okB = true;
+    if (a && b) {
+        // Large snapshots: the second file is written on a thread of its own meanwhile.
+        std::thread other([&] { okB = writeDoc(second, *b); });
+        okA = writeDoc(first, *a);
+        other.join();
+    } else if (a) {
+        okA = writeDoc(first, *a);
+    } else if (b) {
+        okB = writeDoc(second, *b);
+    }
+    if (!okA) dropFailed(first);
+    if (!okB) dropFailed(second);
+    return okA && okB;
+}
+
+}  // namespace runtime

@@ -1,0 +1,143 @@
+#include "runtime/read_ahead.h"
+
+#include <algorithm>
+
+#include "runtime/finder.h"
+#include "runtime/memory_tuning.h"
+#include "runtime/path_rules.h"
+
+namespace runtime {
+namespace {
+
+// Below this many folders waiting, reading them on the walk's own thread is cheaper than
+// waking threads.
+constexpr std::size_t kThreadThreshold = 16;
+constexpr unsigned kMaxThreads = 16;
+
+}  // namespace
+
+std::vector<Text> subfoldersOf(const Text& dir, const Listing& l) {
+    const char sep = nativeRules().separator;
+    std::vector<Text> subfolders;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        std::string_view n = l.name(i);
+        if (l.folder[i] && n != "." && n != "..") {
+            Text sub = dir;
+            sub.append(n);
+            sub += sep;
+            subfolders.push_back(std::move(sub));
+        }
+    }
+    return subfolders;
+}
+
+ReadAhead::~ReadAhead() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+void ReadAhead::submit(std::vector<Text>& dirs) {
+    if (dirs.empty()) return;
+    std::size_t added = 0;
+    std::lock_guard lock(mutex_);
+    for (Text& dir : dirs) {
+        auto [it, fresh] = cache_.try_emplace(dir);
+        if (!fresh) continue;
+        it->second = std::make_shared<Listing>();
+        queue_.emplace_back(std::move(dir), it->second);
+        ++added;
+    }
+    if (threads_.empty()) {
+        if (queue_.size() >= kThreadThreshold || readAheadThreadsForced()) startThreads();
+    } else if (added > 0 && idle_ > 0) {
+        if (added >= idle_)
+            work_.notify_all();
+        else
+            for (std::size_t i = 0; i < added; ++i)
+                work_.notify_one();
+    }
+}
+
+std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool keep) {
+    std::shared_ptr<Listing> l;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = cache_.find(dir);
+        if (it != cache_.end()) {
+            l = it->second;
+            if (!keep) {
+                cache_.erase(it);
+                // The walk has taken every listing: what they held can go back to the
+                // system now, before the snapshot files grow (it sits in the threads' heaps).
+                if (cache_.empty() && !threads_.empty()) trimPending_ = true;
+            }
+        }
+    }
+    if (!l) {
+        l = std::make_shared<Listing>();
+        if (keep) {
+            std::lock_guard lock(mutex_);
+            cache_[dir] = l;
+        }
+    }
+    std::unique_lock lock(l->mutex);
+    if (l->state == Listing::State::Queued) {
+        l->state = Listing::State::Reading;
+        lock.unlock();
+        readListing(dir, withTimes_, *l);
+        lock.lock();
+        l->state = Listing::State::Ready;
+        l->readyChanged.notify_all();
+    }
+    l->readyChanged.wait(lock, [&] { return l->state == Listing::State::Ready; });
+    return l;
+}
+
+void ReadAhead::trimIfDone() {
+    if (!trimPending_) return;
+    trimPending_ = false;
+    releaseFreedMemory();
+}
+
+void ReadAhead::startThreads() {
+    unsigned n = std::max(2u, std::min(kMaxThreads, usableCores()));
+    for (unsigned i = 0; i < n; ++i)
+        threads_.emplace_back([this] { run(); });
+}
+
+void ReadAhead::run() {
+    for (;;) {
+        std::pair<Text, std::shared_ptr<Listing>> job;
+        {
+            std::unique_lock lock(mutex_);
+            ++idle_;
+            work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            --idle_;
+            if (stopping_) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        Listing& l = *job.second;
+        {
+            std::lock_guard lock(l.mutex);
+            if (l.state != Listing::State::Queued) continue;
+            l.state = Listing::State::Reading;
+        }
+        readListing(job.first, withTimes_, l);
+        // The threads walk the tree themselves, level after level, so the walk never has
+        // to wake them folder by folder.
+        std::vector<Text> subfolders = subfoldersOf(job.first, l);
+        submit(subfolders);
+        std::lock_guard lock(l.mutex);
+        l.subfoldersQueued = true;
+        l.state = Listing::State::Ready;
+        l.readyChanged.notify_all();
+    }
+}
+
+}  // namespace runtime
