@@ -49,6 +49,7 @@ void snapshotWorkerDeep() {
     collectFilesDeep(finder, EntryForm::FullPath);
     const bool ok = writeSnapshot(true);
     if (runtime::stopRequested()) return;
+    // On purpose unlike the flat worker: buttons first, then "已完成..." titled for comparing.
     enableSet(snapshotButtons);
     if (ok)
         runtime::messageBox(texts().doneDots, runtime::kOkNoIcon, texts().titleCompare);
@@ -66,6 +67,7 @@ void snapshotWorkerFlat() {
     collectFilesFlat(finder, EntryForm::FullPath);
     const bool ok = writeSnapshot(true);
     if (runtime::stopRequested()) return;
+    // On purpose unlike the deep worker: "已完成！" titled for folders first, then the buttons.
     if (ok)
         runtime::messageBox(texts().done, runtime::kOkNoIcon, texts().titleFolder);
     else

@@ -30,7 +30,8 @@ std::size_t decodeOne(std::string_view s, std::size_t i, char32_t& cp) {
     if (c < 0x80) {
         cp = c;
         return 1;
-    } else if ((c & 0xE0) == 0xC0) {
+    }
+    if ((c & 0xE0) == 0xC0) {
         n = 2, cp = c & 0x1F, min = 0x80;
     } else if ((c & 0xF0) == 0xE0) {
         n = 3, cp = c & 0x0F, min = 0x800;
@@ -77,7 +78,7 @@ std::u32string codePointsOfUtf8(std::string_view utf8) {
         if (n == 0 || cp >= kEscapeBase) {
             std::size_t len = n == 0 ? 1 : n;
             for (std::size_t k = 0; k < len; ++k)
-                cps += kEscapeBase + static_cast<unsigned char>(utf8[i + k]);
+                cps += static_cast<char32_t>(kEscapeBase + static_cast<unsigned char>(utf8[i + k]));
             i += len;
         } else {
             cps += cp;

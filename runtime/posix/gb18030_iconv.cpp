@@ -15,8 +15,9 @@ struct Converters {
     iconv_t toGb = iconv_open("GB18030", "UTF-32LE");
     iconv_t fromGb = iconv_open("UTF-32LE", "GB18030");
     ~Converters() {
-        if (toGb != reinterpret_cast<iconv_t>(-1)) iconv_close(toGb);
-        if (fromGb != reinterpret_cast<iconv_t>(-1)) iconv_close(fromGb);
+        const auto failed = reinterpret_cast<iconv_t>(-1);  // NOLINT: iconv's failure value
+        if (toGb != failed) iconv_close(toGb);
+        if (fromGb != failed) iconv_close(fromGb);
     }
 };
 
