@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
     QuietHook hook;
     runtime::setTestHook(&hook);
-    runtime::initApplication(argc, argv);
+    runtime::initApplication(argv[0]);
     if (!runtime::loadWindow(mainWindowDef())) {
         std::fprintf(stderr, "the window could not be built\n");
         return 1;

@@ -67,9 +67,11 @@ private:
     int id_ = -1;
 };
 
-// Creates the toolkit's application object; call once at program start (argv may be used by
-// the toolkit, never by the program).
-void initApplication(int& argc, char** argv);
+// Creates the toolkit's application object; call once at program start. The toolkit is given
+// the program's name alone: the program has no command-line options, and the toolkit's own
+// (-style, -platform, ...) are not taken either. Without a display it prints one line to
+// standard error and ends the process with a non-zero code.
+void initApplication(const char* programName);
 
 // Builds and shows the main window from its table; runs onCreated before any user event.
 bool loadWindow(const WindowDef& def);

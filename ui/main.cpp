@@ -1,7 +1,8 @@
 #include "runtime/window.h"
 #include "ui/startup.h"
 
-int main(int argc, char** argv) {
-    runtime::initApplication(argc, argv);
+// The program takes no command-line arguments; the toolkit gets its name alone.
+int main() {
+    runtime::initApplication("tobrik_compare");
     return programStart();
 }

@@ -5,6 +5,7 @@
 #include "runtime/files.h"
 #include "runtime/program.h"
 #include "runtime/skin.h"
+#include "runtime/snapshot_folder.h"
 #include "runtime/window.h"
 #include "ui/control_table.h"
 #include "ui/main_window.h"
@@ -15,9 +16,10 @@ constexpr const char* kSkinFile = "pf.skn";
 }
 
 int programStart() {
-    // The snapshot files live in the executable's folder, so two copies started from it would
-    // overwrite and delete each other's snapshots: the second one says so and ends.
-    if (!runtime::claimFolder(runtime::runDirectory())) {
+    // The snapshot files live in the executable's folder (or, for an installed copy, in the
+    // user's own), so two copies started from it would overwrite and delete each other's
+    // snapshots: the second one says so and ends.
+    if (!runtime::claimFolder(runtime::snapshotFolder())) {
         runtime::messageBox(texts().alreadyRunning, runtime::kOkNoIcon, texts().titleFolder);
         return 0;
     }
@@ -38,7 +40,7 @@ void startUp() {
     for (Control c : {mainWindowControl, 单选框1, 单选框2, 标签1, 标签2, 标签3, 选择框1})
         c.setBackColor(colour);
     applySnapshotLayout();
-    workState.runDir = runtime::runDirectory();
+    workState.runDir = runtime::snapshotFolder();
 }
 
 void deleteSnapshotFiles() {

@@ -25,7 +25,10 @@
 
 #include "runtime/event_pump.h"
 #include "runtime/memory_tuning.h"
+#include "runtime/posix/dialogs_qt.h"
 #include "runtime/posix/qt_text.h"
+#include "runtime/posix/tab_order_qt.h"
+#include "runtime/posix/toolkit_qt.h"
 #include "runtime/posix/ui_queue.h"
 #include "runtime/test_hook.h"
 #include "runtime/threads.h"
@@ -96,6 +99,15 @@ QWidget* widgetOf(int id) {
     return s ? s->widget : nullptr;
 }
 
+// Keyboard focus follows the controls' places on the screen, whichever layout is shown.
+void orderTabs() {
+    if (!gWin) return;
+    std::vector<QWidget*> widgets;
+    for (std::size_t i = 1; i < gWin->controls.size(); ++i)
+        widgets.push_back(gWin->controls[i].widget);
+    followScreenOrder(std::move(widgets));
+}
+
 void applyBackColor(QWidget* w, int rgb) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(rgb)));
@@ -126,7 +138,8 @@ QWidget* makeWidget(ControlState& c, QWidget* parent) {
         }
         case ControlKind::Button: {
             auto* b = new QPushButton(caption, parent);
-            b->setAutoDefault(false);
+            // Enter presses the focused button, as Space does.
+            b->setAutoDefault(true);
             b->setFocusPolicy(Qt::TabFocus);
             QObject::connect(b, &QPushButton::clicked, b, [&c] {
                 if (c.clicked) c.clicked();
@@ -163,23 +176,12 @@ QWidget* makeWidget(ControlState& c, QWidget* parent) {
     return w;
 }
 
-// One OK button, captioned in the window's language, no icon on box or button.
-QMessageBox* makeBox(const Text& text, const Text& title) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, toQString(title), toQString(text),
-                                QMessageBox::Ok, gWin ? gWin->window : nullptr);
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-        ok->setText(QStringLiteral("确定"));
-        ok->setIcon(QIcon());
-    }
-    return box;
-}
-
 // Boxes shown for a worker leave the main window usable, so the window can always be
 // closed; the close then ends them. The worker's call completes when the box closes, with no
 // event loop nested inside the hand-over.
 void showWorkerBox(UiCall& call, const Text& text, const Text& title) {
     if (stopRequested()) return;
-    QMessageBox* box = makeBox(text, title);
+    QMessageBox* box = makeMessageBox(text, title, gWin ? gWin->window : nullptr);
     box->setWindowModality(Qt::NonModal);
     call.deferred = true;
     // Should the box go with its window first, the worker must not wait for it forever.
@@ -217,13 +219,16 @@ void MainWidget::closeEvent(QCloseEvent* e) {
 
 }  // namespace
 
-void initApplication(int& argc, char** argv) {
+void initApplication(const char* programName) {
     if (QCoreApplication::instance()) return;
     tuneAllocator();
     QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
                                {QStringLiteral("AR PL UKai CN"), QStringLiteral("KaiTi"),
                                 QStringLiteral("STKaiti"), QStringLiteral("AR PL UKai TW")});
-    gApp = new QApplication(argc, argv);
+    QFont::insertSubstitutions(QStringLiteral("WenQuanYi Micro Hei"),
+                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                                QStringLiteral("Droid Sans Fallback")});
+    gApp = startToolkit(programName);
     installUiQueue();
     QFont base(QStringLiteral("WenQuanYi Micro Hei"));
     base.setPixelSize(12);
@@ -257,6 +262,7 @@ bool loadWindow(const WindowDef& def) {
         if (c.def.kind == ControlKind::Radio)
             gWin->radios->addButton(static_cast<QAbstractButton*>(c.widget));
     }
+    orderTabs();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
         w->move(area.center() - QPoint(def.width / 2, def.height / 2));
@@ -307,7 +313,10 @@ int Control::top() const {
 
 void Control::setTop(int top) const {
     onUi([id = id_, top] {
-        if (QWidget* w = widgetOf(id)) w->move(w->x(), top);
+        QWidget* w = widgetOf(id);
+        if (!w) return;
+        w->move(w->x(), top);
+        orderTabs();
     });
 }
 
@@ -326,6 +335,7 @@ void Control::setHeight(int height) const {
             w->setFixedSize(w->width(), height);
         else
             w->resize(w->width(), height);
+        orderTabs();
     });
 }
 
@@ -436,7 +446,8 @@ void messageBox(const Text& text, int style, const Text& title) {
         return;
     }
     if (onUiThread()) {
-        std::unique_ptr<QMessageBox> box(makeBox(text, title));
+        std::unique_ptr<QMessageBox> box(
+            makeMessageBox(text, title, gWin ? gWin->window : nullptr));
         box->exec();
         return;
     }
@@ -449,9 +460,9 @@ void messageBox(const Text& text, int style, const Text& title) {
 Text folderBrowser(const Text& title) {
     if (TestHook* hook = testHook()) return hook->folderBrowser(title);
     return onUi([&]() -> Text {
-        QString dir = QFileDialog::getExistingDirectory(
-            gWin ? gWin->window : nullptr, toQString(title), QString(), QFileDialog::ShowDirsOnly);
-        return fromQString(QDir::toNativeSeparators(dir));
+        std::unique_ptr<QFileDialog> dlg = makeFolderBrowser(title, gWin ? gWin->window : nullptr);
+        if (dlg->exec() != QDialog::Accepted || dlg->selectedFiles().isEmpty()) return Text();
+        return fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
     });
 }
 
@@ -465,22 +476,12 @@ void showFileDialog(Control dialog) {
         return;
     }
     onUi([s] {
-        QFileDialog dlg(gWin ? gWin->window : nullptr);
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setFileMode(QFileDialog::AnyFile);
-        // "description|pattern", as the filter setting is written.
-        const QString filter = toQString(s->def.filter);
-        const qsizetype bar = filter.indexOf(QLatin1Char('|'));
-        dlg.setNameFilter(bar < 0 ? filter
-                                  : filter.left(bar) + QStringLiteral(" (") + filter.mid(bar + 1) +
-                                        QStringLiteral(")"));
         // The extension setting names the folder the dialog starts in when there is one; it
         // never renames what the user typed.
-        const QString start = toQString(s->def.extension);
-        if (!start.isEmpty() && QDir(start).exists()) dlg.setDirectory(start);
-        if (!s->fileName.empty()) dlg.selectFile(toQString(s->fileName));
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
-            s->fileName = fromQString(QDir::toNativeSeparators(dlg.selectedFiles().front()));
+        std::unique_ptr<QFileDialog> dlg = makeResultFileDialog(
+            s->def.filter, s->def.extension, s->fileName, gWin ? gWin->window : nullptr);
+        if (dlg->exec() == QDialog::Accepted && !dlg->selectedFiles().isEmpty())
+            s->fileName = fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
     });
 }
 

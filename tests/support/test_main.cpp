@@ -8,6 +8,6 @@
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
-    runtime::initApplication(argc, argv);
+    runtime::initApplication(argv[0]);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,89 @@
+#include "runtime/posix/toolkit_qt.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace runtime {
+namespace {
+
+// The desktop entry and the metainfo carry this name; on Wayland it picks the icon.
+constexpr const char* kDesktopFileName = "org.tobrik.FolderCompare";
+
+// Messages the toolkit prints while it connects to the display, held back: when the
+// connection fails, one line of ours says why instead.
+std::vector<std::string>* gHeld = nullptr;
+
+std::string displayName() {
+    for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return std::string(var) + "=" + v;
+    }
+    return std::string();
+}
+
+[[noreturn]] void noDisplay() {
+    const std::string shown = displayName();
+    const std::string why = shown.empty() ? "DISPLAY is not set" : "cannot connect to " + shown;
+    std::fprintf(stderr, "tobrik_compare: 无法打开窗口：没有可用的图形显示 (no display: %s)\n",
+                 why.c_str());
+    std::fflush(stderr);
+    _exit(kNoDisplayExitCode);
+}
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) noDisplay();
+    if (gHeld) gHeld->push_back(qFormatLogMessage(type, context, text).toStdString());
+}
+
+// The program's texts are all Chinese, so Qt's own (dialog buttons, the file dialog's labels)
+// are too, whatever the user's locale.
+void speakChinese(QApplication* app) {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto* qtTexts = new QTranslator(app);
+    if (qtTexts->load(QStringLiteral("qtbase_zh_CN"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+}
+
+}  // namespace
+
+QApplication* startToolkit(const char* programName) {
+    for (const char* var : kIgnoredToolkitVariables)
+        unsetenv(var);
+    // Qt keeps these for the life of the application object.
+    static std::string name = programName && *programName ? programName : "tobrik_compare";
+    static int argc = 1;
+    static char* argv[] = {name.data(), nullptr};
+
+    std::vector<std::string> held;
+    gHeld = &held;
+    const QtMessageHandler previous = qInstallMessageHandler(holdMessage);
+    auto* app = new QApplication(argc, argv);
+    qInstallMessageHandler(previous);
+    gHeld = nullptr;
+    for (const std::string& line : held)
+        std::fprintf(stderr, "%s\n", line.c_str());
+
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+    // One look everywhere: the window's controls sit at fixed pixels, and a desktop's dark
+    // palette would put light text on the skin's light colour.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+        QApplication::setPalette(fusion->standardPalette());
+    }
+    speakChinese(app);
+    return app;
+}
+
+}  // namespace runtime

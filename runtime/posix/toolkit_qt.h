@@ -1,0 +1,28 @@
+// Inside the runtime: the toolkit's application object, started the same way for every run.
+#pragma once
+
+class QApplication;
+
+namespace runtime {
+
+// Toolkit settings from the environment that would change how the window looks or behaves;
+// they are dropped before the toolkit starts.
+inline constexpr const char* kIgnoredToolkitVariables[] = {
+    "QT_STYLE_OVERRIDE",            // widget style: the fixed layout is drawn for Fusion
+    "QT_QPA_PLATFORMTHEME",         // palette, fonts and the desktop's own (untranslated) dialogs
+    "QT_PLUGIN_PATH",               // plugins from folders other than the system's
+    "QT_QPA_PLATFORM_PLUGIN_PATH",  // the same for display plugins
+    "QT_QPA_GENERIC_PLUGINS",       // extra input-device plugins
+    "QT_FATAL_WARNINGS",            // would end the program on any toolkit warning
+    "QT_FATAL_CRITICALS",           // the same for critical messages
+};
+
+// The application object, given the program's name as its only argument (the program takes
+// no command-line options). Qt's own texts are Chinese whatever the locale. When no display
+// can be opened, prints one line to standard error and ends the process with
+// kNoDisplayExitCode.
+QApplication* startToolkit(const char* programName);
+
+inline constexpr int kNoDisplayExitCode = 1;
+
+}  // namespace runtime
