@@ -1,0 +1,189 @@
+// Where an installed copy keeps its snapshots: the executable's folder when the user may write
+// there, else a private folder of the user's. CI runs as root, who may write anywhere, so the
+// cases run in children that have become nobody.
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "engine/work_state.h"
+#include "runtime/files.h"
+#include "runtime/profile.h"
+#include "runtime/snapshot_folder.h"
+#include "tests/support/test_support.h"
+#include "ui/startup.h"
+
+namespace desktop_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `body` in a child that has become nobody with exactly the environment variables given
+// (unset when absent); the child's exit code, or -1 when it could not drop its rights.
+int asNobody(const std::map<std::string, std::string>& env, const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(90);
+        // A changed user makes /proc/self unreadable, and with it the executable's path.
+        prctl(PR_SET_DUMPABLE, 1);
+        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"})
+            unsetenv(var);
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The folder the child chose, passed back through a file that nobody may write.
+std::optional<std::string> chosenAsNobody(const std::map<std::string, std::string>& env,
+                                          const fs::path& answer) {
+    const int rc = asNobody(env, [&answer] {
+        FILE* f = std::fopen(answer.c_str(), "w");
+        if (!f) return 2;
+        std::fputs(runtime::toUtf8(runtime::snapshotFolder()).c_str(), f);
+        return std::fclose(f) == 0 ? 0 : 3;
+    });
+    if (rc != 0) return std::nullopt;
+    return testing_support::readFile(answer);
+}
+
+class SnapshotFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to become a user without rights";
+        fs::permissions(base.path(), fs::perms(0755));
+        for (const char* d : {"rt", "rootrt", "cache", "home", "other", "answer"}) {
+            fs::create_directory(base / d);
+            if (std::string(d) != "rootrt") chownTo(base / d, kNobody);
+        }
+        fs::permissions(base / "rt", fs::perms(0700));
+        fs::permissions(base / "rootrt", fs::perms(0755));
+    }
+    static void chownTo(const fs::path& p, uid_t uid) {
+        ASSERT_EQ(::lchown(p.c_str(), uid, uid), 0) << p;
+    }
+    static mode_t modeOf(const fs::path& p) {
+        struct stat st;
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    static uid_t ownerOf(const fs::path& p) {
+        struct stat st;
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_uid : 0;
+    }
+    std::string at(const std::string& rel) const { return (base / rel).string(); }
+
+    TempDir base;
+};
+
+// The executable's folder is what every portable copy uses, and it stays so when writable.
+TEST(SnapshotFolder, WritableExecutableFolderIsKept) {
+    const runtime::Text exe = runtime::runDirectory();
+    ASSERT_EQ(access(runtime::toUtf8(exe).c_str(), W_OK | X_OK), 0);
+    EXPECT_EQ(runtime::snapshotFolder(), exe);
+}
+
+TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
+    const std::string name = runtime::kUserFolderName;
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> env;
+        std::function<void()> prepare;
+        std::string expected;          // relative to base; "" for the executable's folder
+        std::vector<std::string> made;  // folders that must now exist with mode 0700
+    };
+    const std::vector<Case> cases = {
+        {"runtime folder", {{"XDG_RUNTIME_DIR", at("rt")}, {"HOME", at("home")}}, nullptr,
+         "rt/" + name, {"rt/" + name}},
+        {"own folder left open to others is closed",
+         {{"XDG_RUNTIME_DIR", at("rt")}},
+         [&] {
+             fs::create_directory(base / "rt" / name);
+             fs::permissions(base / "rt" / name, fs::perms(0755));
+             chownTo(base / "rt" / name, kNobody);
+         },
+         "rt/" + name, {"rt/" + name}},
+        {"runtime folder of somebody else",
+         {{"XDG_RUNTIME_DIR", at("rootrt")}, {"XDG_CACHE_HOME", at("cache")}}, nullptr,
+         "cache/" + name, {"cache/" + name}},
+        {"a link where the folder should be",
+         {{"XDG_RUNTIME_DIR", at("rt")}, {"XDG_CACHE_HOME", at("cache")}},
+         [&] {
+             fs::create_directory_symlink(base / "other", base / "rt" / name);
+             chownTo(base / "rt" / name, kNobody);
+         },
+         "cache/" + name, {"cache/" + name}},
+        {"cache folder made where missing",
+         {{"XDG_CACHE_HOME", at("home/new/cache")}, {"HOME", at("other")}}, nullptr,
+         "home/new/cache/" + name, {"home/new", "home/new/cache", "home/new/cache/" + name}},
+        {"home's cache", {{"HOME", at("home")}}, nullptr, "home/.cache/" + name,
+         {"home/.cache", "home/.cache/" + name}},
+        {"relative values are not folders",
+         {{"XDG_RUNTIME_DIR", "rt"}, {"XDG_CACHE_HOME", "cache"}, {"HOME", at("home")}},
+         nullptr, "home/.cache/" + name, {"home/.cache/" + name}},
+        {"nowhere to go", {{"HOME", "/nonexistent"}}, nullptr, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* d : {"rt", "cache", "home"})
+            for (const auto& e : fs::directory_iterator(base / d))
+                fs::remove_all(e.path());
+        if (c.prepare) c.prepare();
+        const std::optional<std::string> chosen = chosenAsNobody(c.env, base / "answer" / "a");
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(*chosen, c.expected.empty() ? runtime::toUtf8(runtime::runDirectory())
+                                              : at(c.expected));
+        for (const std::string& m : c.made) {
+            EXPECT_EQ(modeOf(base / m), 0700u) << m;
+            EXPECT_EQ(ownerOf(base / m), kNobody) << m;
+        }
+    }
+}
+
+// The whole life of the snapshot files of an installed copy: the lock, three files written
+// and found again, all of them gone when the window closes; the folder itself stays.
+TEST_F(SnapshotFolderTest, InstalledCopyTakesLocksAndCleansItsSnapshots) {
+    const fs::path folder = base / "rt" / runtime::kUserFolderName;
+    const int rc = asNobody({{"XDG_RUNTIME_DIR", at("rt")}}, [&] {
+        workState = WorkState{};
+        workState.runDir = runtime::snapshotFolder();
+        if (workState.runDir != runtime::fromUtf8(folder.string())) return 10;
+        if (!runtime::claimFolder(workState.runDir)) return 11;
+        // A second copy of the same user is refused.
+        const pid_t second = fork();
+        if (second == 0) _exit(runtime::claimFolder(runtime::snapshotFolder()) ? 1 : 0);
+        int status = 0;
+        if (waitpid(second, &status, 0) != second || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            return 12;
+        for (const runtime::Text& file : {snapshot1Path(), snapshot2Path(), indexPath()}) {
+            runtime::profileWrite(file, "/srv/a.txt", "修改时间", "2020-01-01 00:00:00.0");
+            if (!runtime::profileFlush(file)) return 13;
+            if (!runtime::fileExists(file)) return 14;
+        }
+        deleteSnapshotFiles();
+        for (const runtime::Text& file : {snapshot1Path(), snapshot2Path(), indexPath()})
+            if (runtime::fileExists(file)) return 15;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+}  // namespace
+}  // namespace desktop_tests
