@@ -8,12 +8,13 @@ what="${1:-test}"
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
-  fonts-arphic-ukai fonts-wqy-microhei
+  fonts-arphic-ukai fonts-wqy-microhei qt6-translations-l10n
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils libx11-dev
   clang-14 libclang-rt-14-dev clang-tidy-14
+  dpkg-dev desktop-file-utils appstream lintian file openbox
 )
 
 case "$what" in

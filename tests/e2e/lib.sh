@@ -54,11 +54,11 @@ e2e_build_closer() {
 e2e_display_up() { xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; }
 e2e_xvfb_alive() { kill -0 "$e2e_xvfb_pid" 2>/dev/null; }
 
-# Our own display: tries :41 upwards; a number in use makes that Xvfb exit, and we move on, so
-# parallel runs never share a server.
+# Our own display: tries :41 upwards (or only E2E_DISPLAY); a number in use makes that Xvfb
+# exit, and we move on, so parallel runs never share a server.
 e2e_start_xvfb() {
     local n
-    for n in $(seq 41 99); do
+    for n in ${E2E_DISPLAY:-$(seq 41 99)}; do
         [ -e "/tmp/.X$n-lock" ] && continue
         Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$e2e_work/xvfb-$n.log" 2>&1 &
         e2e_xvfb_pid=$!
@@ -94,10 +94,15 @@ e2e_find_main() {
 # there and not beside the build; the current directory (for pf.skn) is $e2e_work/run.
 e2e_start_app() {
     cp "$1" "$e2e_work/bin/tobrik_compare"
+    e2e_start_cmd env XDG_RUNTIME_DIR="$e2e_work/xdg" "$e2e_work/bin/tobrik_compare"
+}
+
+# e2e_start_cmd COMMAND...: starts the program through COMMAND in $e2e_work/run and waits for
+# its main window.
+e2e_start_cmd() {
     (
         cd "$e2e_work/run" &&
-            exec env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$e2e_work/xdg" \
-                "$e2e_work/bin/tobrik_compare" </dev/null >"$e2e_work/app.log" 2>&1
+            exec env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$@" </dev/null >"$e2e_work/app.log" 2>&1
     ) &
     e2e_app_pid=$!
     e2e_poll "$E2E_TIMEOUT" e2e_main_or_dead || true
