@@ -117,12 +117,13 @@ e2e_main_or_dead() { e2e_find_main || ! e2e_app_alive; }
 
 e2e_app_alive() { [ -n "$e2e_app_pid" ] && kill -0 "$e2e_app_pid" 2>/dev/null; }
 
-# Origin of the client area on the screen; there is no window manager, so no frame either.
+# Origin of the client area on the screen. xwininfo, since xdotool counts a window manager's
+# title bar twice.
 e2e_origin() {
-    local geo
-    geo="$(xdotool getwindowgeometry --shell "$e2e_win")" || e2e_fail "main window lost"
-    e2e_ox="$(sed -n 's/^X=//p' <<<"$geo")"
-    e2e_oy="$(sed -n 's/^Y=//p' <<<"$geo")"
+    local info
+    info="$(xwininfo -id "$e2e_win" 2>/dev/null)" || e2e_fail "main window lost"
+    e2e_ox="$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")"
+    e2e_oy="$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")"
 }
 
 e2e_height_is() {
