@@ -71,7 +71,7 @@ std::string userFolderIn(const std::string& base, bool mayCreateBase) {
 }  // namespace
 
 Text snapshotFolder() {
-    const Text exeFolder = runDirectory();
+    Text exeFolder = runDirectory();
     if (writable(toUtf8(exeFolder))) return exeFolder;
     // The runtime folder is the session's own and goes at logout; it is never made here.
     std::string dir = userFolderIn(absoluteEnv("XDG_RUNTIME_DIR"), false);

@@ -58,8 +58,7 @@ std::vector<QString> visibleTexts(QWidget* dialog) {
     for (QHeaderView* h : dialog->findChildren<QHeaderView*>()) {
         if (!h->isVisibleTo(dialog) || !h->model()) continue;
         for (int i = 0; i < h->count(); ++i)
-            if (!h->isSectionHidden(i))
-                add(h->model()->headerData(i, h->orientation()).toString());
+            if (!h->isSectionHidden(i)) add(h->model()->headerData(i, h->orientation()).toString());
     }
     return out;
 }

@@ -46,7 +46,8 @@ void expectAllChinese(QWidget* dialog) {
 
 TEST(QtDialogs, FolderBrowserSpeaksChinese) {
     testing_support::TempDir start;
-    std::unique_ptr<QFileDialog> dlg = runtime::makeFolderBrowser(texts().browseFolderTitle, nullptr);
+    std::unique_ptr<QFileDialog> dlg =
+        runtime::makeFolderBrowser(texts().browseFolderTitle, nullptr);
     dlg->setDirectory(QString::fromStdString(start.path().string()));
     const std::vector<QString> buttons = buttonCaptions(dlg.get());
     EXPECT_TRUE(contains(buttons, QStringLiteral("选择"))) << buttons.size();

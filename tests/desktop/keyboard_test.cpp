@@ -43,12 +43,12 @@ protected:
 
 TEST_F(KeyboardTest, TabFollowsTheScreenInBothLayouts) {
     // Of the two radio buttons only the selected one takes Tab; the arrows move between them.
-    const std::vector<std::string> snapshotRows = names({按钮2, 目标编辑框, 目标选择按钮, 结果存放框,
-                                                         结果存放按钮, 选择框1, 快照1按钮, 快照2按钮,
-                                                         对比按钮, 单选框1});
+    const std::vector<std::string> snapshotRows =
+        names({按钮2, 目标编辑框, 目标选择按钮, 结果存放框, 结果存放按钮, 选择框1, 快照1按钮,
+               快照2按钮, 对比按钮, 单选框1});
     const std::vector<std::string> twoFolderRows =
-        names({按钮2, 目标编辑框, 目标选择按钮, 目标编辑框1, 结果存放按钮1, 结果存放框, 结果存放按钮,
-               选择框1, 按钮1, 单选框2});
+        names({按钮2, 目标编辑框, 目标选择按钮, 目标编辑框1, 结果存放按钮1, 结果存放框,
+               结果存放按钮, 选择框1, 按钮1, 单选框2});
     ASSERT_NE(activeMainWindow(), nullptr);
     EXPECT_EQ(walk(单选框1, Qt::Key_Tab), snapshotRows);
 
@@ -133,6 +133,21 @@ TEST_F(KeyboardTest, EnterStartsASnapshotJob) {
     ASSERT_TRUE(waitJob());
     EXPECT_TRUE(fs::exists(snapshotFile(1)));
     EXPECT_EQ(messageTexts(), std::vector<Text>{texts().doneDots});
+}
+
+// The selected mode button takes the focus; the arrow keys switch the mode as a click does.
+TEST_F(KeyboardTest, ArrowKeysSwitchTheMode) {
+    QWidget* mode1 = widgetOf(单选框1);
+    ASSERT_NE(mode1, nullptr);
+    mode1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(单选框2.checkState(), 1);
+    EXPECT_EQ(mainWindowControl.height(), 320);
+    EXPECT_TRUE(目标编辑框1.shown());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(单选框1.checkState(), 1);
+    EXPECT_EQ(mainWindowControl.height(), 252);
+    EXPECT_FALSE(目标编辑框1.shown());
 }
 
 }  // namespace

@@ -103,12 +103,15 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
         const char* what;
         std::map<std::string, std::string> env;
         std::function<void()> prepare;
-        std::string expected;          // relative to base; "" for the executable's folder
+        std::string expected;           // relative to base; "" for the executable's folder
         std::vector<std::string> made;  // folders that must now exist with mode 0700
     };
     const std::vector<Case> cases = {
-        {"runtime folder", {{"XDG_RUNTIME_DIR", at("rt")}, {"HOME", at("home")}}, nullptr,
-         "rt/" + name, {"rt/" + name}},
+        {"runtime folder",
+         {{"XDG_RUNTIME_DIR", at("rt")}, {"HOME", at("home")}},
+         nullptr,
+         "rt/" + name,
+         {"rt/" + name}},
         {"own folder left open to others is closed",
          {{"XDG_RUNTIME_DIR", at("rt")}},
          [&] {
@@ -116,25 +119,36 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
              fs::permissions(base / "rt" / name, fs::perms(0755));
              chownTo(base / "rt" / name, kNobody);
          },
-         "rt/" + name, {"rt/" + name}},
+         "rt/" + name,
+         {"rt/" + name}},
         {"runtime folder of somebody else",
-         {{"XDG_RUNTIME_DIR", at("rootrt")}, {"XDG_CACHE_HOME", at("cache")}}, nullptr,
-         "cache/" + name, {"cache/" + name}},
+         {{"XDG_RUNTIME_DIR", at("rootrt")}, {"XDG_CACHE_HOME", at("cache")}},
+         nullptr,
+         "cache/" + name,
+         {"cache/" + name}},
         {"a link where the folder should be",
          {{"XDG_RUNTIME_DIR", at("rt")}, {"XDG_CACHE_HOME", at("cache")}},
          [&] {
              fs::create_directory_symlink(base / "other", base / "rt" / name);
              chownTo(base / "rt" / name, kNobody);
          },
-         "cache/" + name, {"cache/" + name}},
+         "cache/" + name,
+         {"cache/" + name}},
         {"cache folder made where missing",
-         {{"XDG_CACHE_HOME", at("home/new/cache")}, {"HOME", at("other")}}, nullptr,
-         "home/new/cache/" + name, {"home/new", "home/new/cache", "home/new/cache/" + name}},
-        {"home's cache", {{"HOME", at("home")}}, nullptr, "home/.cache/" + name,
+         {{"XDG_CACHE_HOME", at("home/new/cache")}, {"HOME", at("other")}},
+         nullptr,
+         "home/new/cache/" + name,
+         {"home/new", "home/new/cache", "home/new/cache/" + name}},
+        {"home's cache",
+         {{"HOME", at("home")}},
+         nullptr,
+         "home/.cache/" + name,
          {"home/.cache", "home/.cache/" + name}},
         {"relative values are not folders",
          {{"XDG_RUNTIME_DIR", "rt"}, {"XDG_CACHE_HOME", "cache"}, {"HOME", at("home")}},
-         nullptr, "home/.cache/" + name, {"home/.cache/" + name}},
+         nullptr,
+         "home/.cache/" + name,
+         {"home/.cache/" + name}},
         {"nowhere to go", {{"HOME", "/nonexistent"}}, nullptr, "", {}},
     };
     for (const Case& c : cases) {
@@ -145,8 +159,8 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
         if (c.prepare) c.prepare();
         const std::optional<std::string> chosen = chosenAsNobody(c.env, base / "answer" / "a");
         ASSERT_TRUE(chosen.has_value());
-        EXPECT_EQ(*chosen, c.expected.empty() ? runtime::toUtf8(runtime::runDirectory())
-                                              : at(c.expected));
+        EXPECT_EQ(*chosen,
+                  c.expected.empty() ? runtime::toUtf8(runtime::runDirectory()) : at(c.expected));
         for (const std::string& m : c.made) {
             EXPECT_EQ(modeOf(base / m), 0700u) << m;
             EXPECT_EQ(ownerOf(base / m), kNobody) << m;
@@ -167,8 +181,7 @@ TEST_F(SnapshotFolderTest, InstalledCopyTakesLocksAndCleansItsSnapshots) {
         const pid_t second = fork();
         if (second == 0) _exit(runtime::claimFolder(runtime::snapshotFolder()) ? 1 : 0);
         int status = 0;
-        if (waitpid(second, &status, 0) != second || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0)
+        if (waitpid(second, &status, 0) != second || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return 12;
         for (const runtime::Text& file : {snapshot1Path(), snapshot2Path(), indexPath()}) {
             runtime::profileWrite(file, "/srv/a.txt", "修改时间", "2020-01-01 00:00:00.0");

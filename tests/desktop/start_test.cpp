@@ -137,7 +137,9 @@ TEST_F(NoDisplay, OneLineAndAFailureCode) {
         {"no display set", "", {}, "DISPLAY is not set"},
         {"a display nobody serves", ":987", {}, "cannot connect to DISPLAY=:987"},
         // Were the toolkit to read its options, this would start without any display.
-        {"toolkit options are not read", "", {"-platform", "offscreen", "-style", "windows"},
+        {"toolkit options are not read",
+         "",
+         {"-platform", "offscreen", "-style", "windows"},
          "DISPLAY is not set"},
     };
     for (const Case& c : cases) {
