@@ -96,6 +96,20 @@ dialog() {
 dialog "folder browser" 300 61 folder-browser.png
 dialog "file dialog" 300 183 file-dialog.png
 
+# The shortest text a box shows ("已完成..." after a snapshot): the box still shows its title.
+e2e_click 40 11 # 模式一
+e2e_poll "$E2E_TIMEOUT" e2e_height_is 252 || e2e_fail "snapshot layout did not come back"
+e2e_type_into 100 60 "$e2e_work/run"
+e2e_type_into 100 123 "$e2e_work/result.txt"
+e2e_click 62 192 # 快照[1]
+e2e_poll "$E2E_TIMEOUT" e2e_box_shown || e2e_fail "no box after snapshot 1"
+sleep 0.3 # only lets the box finish painting; nothing is asserted on time
+view "$e2e_box" "$out/done-box.png"
+e2e_log "wrote $out/done-box.png ('$(xdotool getwindowname "$e2e_box")')"
+xdotool windowfocus "$e2e_box" 2>/dev/null
+xdotool key Return
+e2e_poll "$E2E_TIMEOUT" e2e_box_gone || e2e_fail "the box after snapshot 1 did not close"
+
 e2e_close_app
 [ "$e2e_app_rc" -eq 0 ] || e2e_fail "exit code $e2e_app_rc"
 e2e_log "done"
