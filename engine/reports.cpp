@@ -14,9 +14,17 @@ using runtime::Text;
 
 namespace {
 
+// Present as the profile layer reads them: plain files, not links.
 bool allSnapshotFilesExist() {
-    return runtime::fileExists(snapshot1Path()) && runtime::fileExists(snapshot2Path()) &&
-           runtime::fileExists(indexPath());
+    return runtime::ownFileExists(snapshot1Path()) && runtime::ownFileExists(snapshot2Path()) &&
+           runtime::ownFileExists(indexPath());
+}
+
+// The result may not be one of the snapshot files it is made from: written over one, it would
+// be read as the comparison goes on and compared against by the next one.
+int openResult(const Text& path) {
+    const Text own[] = {snapshot1Path(), snapshot2Path(), indexPath()};
+    return runtime::openForWriting(path, runtime::kOpenForOutput, runtime::kShareDenyWrite, own);
 }
 
 bool presentIn(const Text& file, std::string_view entry) {
@@ -33,11 +41,10 @@ struct ResultWriter {
 };
 
 // Closes the result file and tells the user. A stopped job leaves no half-written result.
-void finishResult(ResultWriter& out, const Text& resultPath) {
-    bool ok = runtime::closeFile(out.fileNo) && out.ok;
+void finishResult(ResultWriter& out) {
     // Lines missing from a result would pass for a real one: a stopped job or a full disk
-    // leaves no result file at all (a device such as /dev/full is never removed).
-    if (!ok || runtime::stopRequested()) runtime::deleteFile(resultPath);
+    // leaves no result file at all (through a link: no target; the link stays).
+    const bool ok = runtime::closeOrDiscard(out.fileNo, out.ok && !runtime::stopRequested());
     if (runtime::stopRequested()) return;
     const Texts& t = texts();
     if (!ok) {
@@ -84,9 +91,7 @@ void snapshotReport() {
         runtime::messageBox(t.missingSnapshot, runtime::kOkNoIcon, t.titleCompare);
     } else {
         disableInputs();
-        const Text resultPath = 结果存放框.text();
-        ResultWriter out{
-            runtime::openForWriting(resultPath, runtime::kOpenForOutput, runtime::kShareDenyWrite)};
+        ResultWriter out{openResult(结果存放框.text())};
         if (out.fileNo == 0) {
             runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
         } else {
@@ -122,7 +127,7 @@ void snapshotReport() {
                 runtime::profileRead(q2, entry, t.keyModified, t2);
                 if (t1 != t2 && !t1.empty() && !t2.empty()) out.line(entry);
             }
-            finishResult(out, resultPath);
+            finishResult(out);
         }
     }
     forgetSnapshots();
@@ -138,9 +143,7 @@ void twoFolderReport() {
         runtime::messageBox(t.missingSnapshot, runtime::kOkNoIcon, t.titleCompare);
     } else {
         disableInputs();
-        const Text resultPath = 结果存放框.text();
-        ws.reportFileNo =
-            runtime::openForWriting(resultPath, runtime::kOpenForOutput, runtime::kShareDenyWrite);
+        ws.reportFileNo = openResult(结果存放框.text());
         if (ws.reportFileNo == 0) {
             runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
         } else {
@@ -154,7 +157,7 @@ void twoFolderReport() {
 
             out.line(t.headerOnlyInA);
             writeAbsentFrom(out, snapshot2Path());
-            finishResult(out, resultPath);
+            finishResult(out);
         }
     }
     forgetSnapshots();

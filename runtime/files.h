@@ -1,9 +1,12 @@
 // File services: existence, deletion, modification times and their text, whole-file writes and
-// line-oriented text files. Paths are texts in the program's code page.
+// line-oriented text files. Paths are texts in the program's code page. A text that holds a
+// NUL byte names no file: every operation here fails on it (the system would take only the
+// part before the NUL, which is another path).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "runtime/text.h"
 
@@ -11,6 +14,11 @@ namespace runtime {
 
 // True when something that is not a folder stands at the path (links are followed).
 bool fileExists(const Text& path);
+
+// True when a plain file stands at the path itself, a link not followed: the test for the
+// files the program owns (the snapshot files), which are read that same way (file_io.h), so
+// what this calls present is what a read will find.
+bool ownFileExists(const Text& path);
 
 // Removes the file if there is one; a missing file is fine. Only plain files and links are
 // removed, never a folder or a device. False when something stayed at the path.
@@ -35,7 +43,9 @@ DateTime modificationTime(const Text& path);
 // alone. A time that could not be read has a text of its own that no real time has.
 Text dateTimeText(const DateTime& t);
 
-// Creates or replaces the file with exactly these bytes; true on success.
+// Creates or replaces the file with exactly these bytes; true on success. For files the program
+// owns (the skin): written to a temporary file and renamed over the path, never through a link
+// standing there (file_io.h).
 bool writeBytes(const Text& path, const void* data, std::size_t size);
 
 // The open values of the Windows-born interface, which the callers pass as they stand.
@@ -46,12 +56,22 @@ bool writeBytes(const Text& path, const void* data, std::size_t size);
 inline constexpr int kOpenForOutput = 4;
 inline constexpr int kShareDenyWrite = 3;
 
-// Text files for writing. The file starts empty; every line ends in CR LF. A file number is
-// positive, 0 when the open failed. Writes are buffered; a failure of any write, flush or the
-// close makes writeLine or closeFile return false, so a full disk is never taken for success.
-int openForWriting(const Text& path, int mode, int share);
+// Text files for writing: the user's result file, written at the path the user named, through a
+// link if there is one (the link's target is the file). The file starts empty; every line ends
+// in CR LF. A file number is positive, 0 when the open failed. The open never blocks and takes
+// only a plain file (not a FIFO, a device or a folder). It also fails, changing nothing, when the
+// path names one of `keepOff` (the program's own files): the same file (device and inode, so
+// other spellings, links and hard links count), or a file it would create under the same name.
+// Writes are buffered; a failure of any write, flush or the close makes writeLine or closeFile
+// return false, so a full disk is never taken for success.
+int openForWriting(const Text& path, int mode, int share, std::span<const Text> keepOff = {});
 bool writeLine(int fileNo, std::string_view text);
 bool closeFile(int fileNo);
+// Closes the file and keeps it only when `keep` holds and every write, the flush and the close
+// succeeded; otherwise removes it, so that no half-written file passes for a whole one. What
+// is removed is the file that was written: a link's target when the path was a link, and the
+// link stays. True when the file was kept whole.
+bool closeOrDiscard(int fileNo, bool keep);
 
 // The folder of the executable, without a trailing separator.
 Text runDirectory();

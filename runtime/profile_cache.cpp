@@ -1,8 +1,10 @@
 #include "runtime/profile_cache.h"
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/file_io.h"
 #include "runtime/profile.h"
@@ -14,6 +16,26 @@ namespace {
 std::mutex gMutex;
 NamePool gNames;
 std::unordered_map<Text, std::unique_ptr<ProfileDoc>> gDocs;
+
+// Files forgotten while the profile lock was taken. A flush holds that lock while it writes,
+// and the close (deleting the snapshot files) must never wait for a disk: the forget is noted
+// here, under a lock that is never held across I/O, and the next holder of the profile lock
+// carries it out before anything else.
+std::mutex gForgetMutex;
+std::vector<Text> gForgotten;
+std::atomic<bool> gAnyForgotten{false};
+
+void dropForgotten() {
+    if (!gAnyForgotten.load()) return;
+    std::vector<Text> files;
+    {
+        std::lock_guard lock(gForgetMutex);
+        files.swap(gForgotten);
+        gAnyForgotten.store(false);
+    }
+    for (const Text& f : files)
+        dropDoc(f);
+}
 
 std::unique_ptr<ProfileDoc> parseFile(const Text& file) {
     auto doc = std::make_unique<ProfileDoc>(gNames);
@@ -38,8 +60,10 @@ void forgetRecent() {
 
 }  // namespace
 
-std::mutex& profileMutex() {
-    return gMutex;
+std::unique_lock<std::mutex> lockProfiles() {
+    std::unique_lock lock(gMutex);
+    dropForgotten();
+    return lock;
 }
 
 ProfileDoc& docOf(const Text& file) {
@@ -65,19 +89,19 @@ void dropDoc(const Text& file) {
 
 void profileWrite(const Text& file, std::string_view section, std::string_view key,
                   std::string_view value) {
-    std::lock_guard lock(gMutex);
+    auto lock = lockProfiles();
     docOf(file).write(section, key, value);
 }
 
 Text profileRead(const Text& file, std::string_view section, std::string_view key) {
-    std::lock_guard lock(gMutex);
+    auto lock = lockProfiles();
     std::string_view v;
     if (!docOf(file).read(section, key, v)) return Text();
     return Text(v);
 }
 
 void profileRead(const Text& file, std::string_view section, std::string_view key, Text& value) {
-    std::lock_guard lock(gMutex);
+    auto lock = lockProfiles();
     std::string_view v;
     if (docOf(file).read(section, key, v))
         value.assign(v);
@@ -87,14 +111,14 @@ void profileRead(const Text& file, std::string_view section, std::string_view ke
 
 bool profileHas(const Text& file, std::string_view section, std::string_view key,
                 std::string_view value) {
-    std::lock_guard lock(gMutex);
+    auto lock = lockProfiles();
     std::string_view v;
     if (!docOf(file).read(section, key, v)) return value.empty();
     return v == value;
 }
 
 TextArray profileSections(const Text& file) {
-    std::lock_guard lock(gMutex);
+    auto lock = lockProfiles();
     ProfileDoc& doc = docOf(file);
     TextArray names;
     std::size_t bytes = 0;
@@ -107,12 +131,12 @@ TextArray profileSections(const Text& file) {
 }
 
 std::size_t profileSectionCount(const Text& file) {
-    std::lock_guard lock(gMutex);
+    auto lock = lockProfiles();
     return docOf(file).sectionCount();
 }
 
 void profileSectionName(const Text& file, std::size_t i, Text& name) {
-    std::lock_guard lock(gMutex);
+    auto lock = lockProfiles();
     ProfileDoc& doc = docOf(file);
     if (i < doc.sectionCount())
         name.assign(doc.sectionName(i));
@@ -121,12 +145,19 @@ void profileSectionName(const Text& file, std::size_t i, Text& name) {
 }
 
 void profileForget(const Text& file) {
-    std::lock_guard lock(gMutex);
-    dropDoc(file);
+    std::unique_lock lock(gMutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+        dropForgotten();
+        dropDoc(file);
+        return;
+    }
+    std::lock_guard noted(gForgetMutex);
+    gForgotten.push_back(file);
+    gAnyForgotten.store(true);
 }
 
 void profileForgetAll() {
-    std::lock_guard lock(gMutex);
+    auto lock = lockProfiles();
     forgetRecent();
     gDocs.clear();
     gNames.clear();

@@ -9,13 +9,15 @@
 
 namespace runtime {
 
-std::mutex& profileMutex();
+// Takes the profile lock. Every holder goes through this: it first drops the files that were
+// forgotten while the lock was taken (profileForget never waits for it).
+std::unique_lock<std::mutex> lockProfiles();
 
-// With profileMutex held: the parsed file, read from disk on first use.
+// With the profile lock held: the parsed file, read from disk on first use.
 ProfileDoc& docOf(const Text& file);
-// With profileMutex held: the parsed file if it is held and has sections, else null.
+// With the profile lock held: the parsed file if it is held and has sections, else null.
 const ProfileDoc* heldDoc(const Text& file);
-// With profileMutex held: forgets the parsed file (the pool empties with the last one).
+// With the profile lock held: forgets the parsed file (the pool empties with the last one).
 void dropDoc(const Text& file);
 
 }  // namespace runtime

@@ -1,11 +1,11 @@
-#include "runtime/profile.h"
-
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "runtime/file_io.h"
+#include "runtime/profile.h"
 #include "runtime/profile_cache.h"
+#include "runtime/threads.h"
 
 namespace runtime {
 namespace {
@@ -13,7 +13,9 @@ namespace {
 constexpr std::size_t kFlushBuffer = 1 << 18;
 
 // Writes one held file to disk; call with the profile lock held. Only reads the doc and the pool,
-// so several files can be written at once.
+// so several files can be written at once. The file goes to disk whole or not at all
+// (createFile). A closing program wants no more files: the write stops at the next buffer and
+// nothing reaches the final name.
 bool writeDoc(const Text& file, const ProfileDoc& doc) {
     std::unique_ptr<FileWriter> out = createFile(file);
     if (!out) return false;
@@ -21,14 +23,15 @@ bool writeDoc(const Text& file, const ProfileDoc& doc) {
     std::string buffer;
     buffer.reserve(kFlushBuffer);
     doc.serialize([&](const std::string& line) {
+        if (!ok) return;
         buffer += line;
         if (buffer.size() >= kFlushBuffer) {
-            if (ok && !out->write(buffer.data(), buffer.size())) ok = false;
+            if (stopRequested() || !out->write(buffer.data(), buffer.size())) ok = false;
             buffer.clear();
         }
     });
     if (ok && !buffer.empty() && !out->write(buffer.data(), buffer.size())) ok = false;
-    return out->commit() && ok;
+    return ok && !stopRequested() && out->commit();
 }
 
 // A file that could not be written goes from disk and from memory.
@@ -44,7 +47,7 @@ bool profileFlush(const Text& file) {
 }
 
 bool profileFlush(const Text& first, const Text& second) {
-    std::lock_guard lock(profileMutex());
+    auto lock = lockProfiles();
     const ProfileDoc* a = heldDoc(first);
     const ProfileDoc* b = second == first ? nullptr : heldDoc(second);
     bool okA = true, okB = true;

@@ -82,6 +82,14 @@ int messageLoop();
 
 // Closes the main window as the user's close would (tests).
 void closeMainWindow();
+
+// From now on a request from outside to end the program (on Linux SIGTERM, SIGINT and SIGHUP)
+// closes the main window the way the user's close does, so the snapshot files are deleted and
+// the program ends with code 0, instead of ending the process where it stands. Boxes and
+// dialogs that are up are closed with it. A signal that was ignored when the program started
+// (nohup) stays ignored. Called once, at the program's start.
+void closeWindowOnSignals();
+
 // Destroys the window after a test: runs the about-to-be-destroyed event.
 void destroyMainWindow();
 

@@ -13,9 +13,14 @@
 
 namespace {
 constexpr const char* kSkinFile = "pf.skn";
-}
+// Set when start-up has run, so runDir names the snapshot folder. Its text cannot tell: an
+// executable directly in the root folder "/" has the empty runDir.
+bool gStartedUp = false;
+}  // namespace
 
 int programStart() {
+    // A termination signal ends the program as the user's close does, snapshot files deleted.
+    runtime::closeWindowOnSignals();
     // The snapshot files live in the executable's folder (or, for an installed copy, in the
     // user's own), so two copies started from it would overwrite and delete each other's
     // snapshots: the second one says so and ends.
@@ -31,6 +36,7 @@ int programStart() {
 }
 
 void startUp() {
+    gStartedUp = false;
     if (!runtime::writeBytes(kSkinFile, kSkinBytes, kSkinSize)) {
         runtime::messageBox(texts().skinWriteFailed, runtime::kOkNoIcon, texts().titleFolder);
         runtime::endProgram(0);
@@ -41,11 +47,12 @@ void startUp() {
         c.setBackColor(colour);
     applySnapshotLayout();
     workState.runDir = runtime::snapshotFolder();
+    gStartedUp = true;
 }
 
 void deleteSnapshotFiles() {
-    // Before start-up finished runDir is empty and the names would point at the root folder.
-    if (workState.runDir.empty()) return;
+    // Before start-up finished runDir is not yet set and the names would point elsewhere.
+    if (!gStartedUp) return;
     runtime::deleteFile(snapshot1Path());
     runtime::deleteFile(snapshot2Path());
     runtime::deleteFile(indexPath());

@@ -23,7 +23,8 @@ void runCommandLine(const Text& line) {
     const std::size_t prefix = std::strlen(kViewerPrefix);
     if (line.compare(0, prefix, kViewerPrefix) != 0) return;
     std::string path = toUtf8(line.substr(prefix));
-    if (path.empty()) return;
+    // A NUL would cut the argument short: the viewer would open another file.
+    if (path.empty() || path.find('\0') != std::string::npos) return;
     // A relative name that starts with "-" would be read as an option of the opener.
     if (path[0] == '-') path.insert(0, "./");
 

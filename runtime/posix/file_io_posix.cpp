@@ -1,8 +1,16 @@
+// The owned-file rules of file_io.h on POSIX. The folder of the path is opened once and every
+// step (create, check, rename, clean-up) is made relative to it, so the folder cannot be
+// swapped for another between the steps.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "runtime/file_io.h"
@@ -11,10 +19,11 @@
 namespace runtime {
 
 bool readFileChunks(const Text& path, const std::function<void(std::string_view)>& chunk) {
-    int fd = nativeOpen(path, O_RDONLY | O_CLOEXEC);
+    // O_NOFOLLOW: a link at the path is not our file. O_NONBLOCK: a FIFO opens at once instead
+    // of waiting for a writer, and is then turned away like every other non-plain file.
+    int fd = nativeOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    // Only plain files: a device such as /dev/full or /dev/zero reads without end.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
@@ -32,34 +41,89 @@ bool readFileChunks(const Text& path, const std::function<void(std::string_view)
 
 namespace {
 
+// Only what the program could have made itself may be replaced: nothing, a plain file, or a
+// link (replaced, not followed).
+bool mayReplace(int dir, const std::string& leaf) {
+    struct stat st;
+    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+std::uint64_t randomBits() {
+    std::uint64_t v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof v)) return v;
+    // No entropy yet (early boot): a unique enough name, and O_EXCL catches any clash.
+    static std::atomic<std::uint64_t> counter{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<std::uint64_t>(now) ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^
+           counter.fetch_add(0x9E3779B97F4A7C15ull);
+}
+
+// ".name.0123456789abcdef.tmp": hidden, beside the final name, and never a name that the
+// program reads. The final name is cut so that the whole stays within a name's 255 bytes.
+std::string tempName(const std::string& leaf) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
+                  static_cast<unsigned long long>(randomBits()));
+    return "." + leaf.substr(0, 200) + suffix;
+}
+
 class PosixFileWriter final : public FileWriter {
 public:
-    explicit PosixFileWriter(int fd) : fd_(fd) {}
+    PosixFileWriter(int dir, std::string leaf, std::string temp, int fd)
+        : dir_(dir), leaf_(std::move(leaf)), temp_(std::move(temp)), fd_(fd) {}
     ~PosixFileWriter() override {
         if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlinkat(dir_, temp_.c_str(), 0);
+        ::close(dir_);
     }
     bool write(const void* data, std::size_t size) override {
-        if (!writeAll(fd_, data, size)) ok_ = false;
+        if (ok_ && !writeAll(fd_, data, size)) ok_ = false;
         return ok_;
     }
     bool commit() override {
-        if (fd_ < 0) return false;
+        if (fd_ < 0 || committed_) return false;
+        // On the disk before the rename: after a power loss the name holds the old file or
+        // the new one, never a new one with its data missing.
+        if (ok_ && ::fsync(fd_) != 0) ok_ = false;
         if (::close(fd_) != 0) ok_ = false;
         fd_ = -1;
-        return ok_;
+        if (!ok_ || !mayReplace(dir_, leaf_)) return false;
+        if (::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) return false;
+        committed_ = true;
+        return true;
     }
 
 private:
+    int dir_;
+    std::string leaf_, temp_;
     int fd_;
     bool ok_ = true;
+    bool committed_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<FileWriter> createFile(const Text& path) {
-    int fd = nativeOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    return std::make_unique<PosixFileWriter>(fd);
+    std::string leaf;
+    const int dir = openParentFolder(path, leaf);
+    if (dir < 0) return nullptr;
+    if (!mayReplace(dir, leaf)) {
+        ::close(dir);
+        return nullptr;
+    }
+    // O_EXCL with O_CREAT never opens an existing name, a link included; a name planted in
+    // the way only costs another try.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = tempName(leaf);
+        const int fd =
+            ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            return std::make_unique<PosixFileWriter>(dir, std::move(leaf), std::move(temp), fd);
+        if (errno != EEXIST) break;
+    }
+    ::close(dir);
+    return nullptr;
 }
 
 bool removeOwnedFile(const Text& path) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,11 @@ bool fileExists(const Text& path) {
     struct stat st;
     if (!nativeStat(path, st, true)) return false;
     return !S_ISDIR(st.st_mode);
+}
+
+bool ownFileExists(const Text& path) {
+    struct stat st;
+    return nativeStat(path, st, false) && S_ISREG(st.st_mode);
 }
 
 DateTime modificationTime(const Text& path) {
@@ -40,10 +46,35 @@ struct TextFile {
     int fd = -1;
     std::string buffer;
     bool failed = false;
+    // What was opened, so that a clean-up removes that file and nothing else.
+    dev_t dev = 0;
+    ino_t ino = 0;
+    Text path;  // as the user named it
+    bool viaLink = false;
+    std::string target;  // the link's target (UTF-8, links resolved) when the path was a link
 
     void flush() {
         if (!buffer.empty() && !writeAll(fd, buffer.data(), buffer.size())) failed = true;
         buffer.clear();
+    }
+    bool isWritten(const struct stat& st) const {
+        return S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
+    }
+    // Removes the written file if it still stands where it was opened. Through a link that is
+    // the link's target: the user named the link, the link stays.
+    bool removeWritten() const {
+        struct stat st;
+        if (viaLink)
+            return !target.empty() && statUtf8(target, st, false) && isWritten(st) &&
+                   unlinkUtf8(target);
+        return nativeStat(path, st, false) && isWritten(st) && nativeUnlink(path);
+    }
+    // A file that cannot be removed is at least emptied: a result with lines missing would pass
+    // for a whole one, an empty file does not.
+    void discard() const {
+        if (!removeWritten() && fd >= 0 && ::ftruncate(fd, 0) != 0) {
+            // Nothing more can be done with it.
+        }
     }
 };
 
@@ -51,20 +82,56 @@ std::mutex gFilesMutex;
 std::map<int, std::unique_ptr<TextFile>> gFiles;
 int gNextFileNo = 1;
 
+std::unique_ptr<TextFile> takeFile(int fileNo) {
+    std::lock_guard lock(gFilesMutex);
+    auto it = gFiles.find(fileNo);
+    if (it == gFiles.end()) return nullptr;
+    std::unique_ptr<TextFile> f = std::move(it->second);
+    gFiles.erase(it);
+    return f;
+}
+
 }  // namespace
 
 // Linux has one way to open for output and no mandatory locks: the mode and share values
 // change nothing here (see files.h).
-int openForWriting(const Text& path, int /*mode*/, int /*share*/) {
-    int fd = nativeOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return 0;
+int openForWriting(const Text& path, int /*mode*/, int /*share*/, std::span<const Text> keepOff) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const bool existed = nativeStat(path, st, true);
+    // Opened without emptying it: nothing is changed before the checks below have passed.
+    // O_NONBLOCK: a FIFO fails or opens at once instead of waiting for a reader, and is then
+    // turned away with every other file that is not plain.
+    const int fd = nativeOpen(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return 0;
     }
     auto file = std::make_unique<TextFile>();
     file->fd = fd;
+    file->dev = st.st_dev;
+    file->ino = st.st_ino;
+    file->path = path;
+    struct stat own;
+    file->viaLink = nativeStat(path, own, false) && S_ISLNK(own.st_mode);
+    if (file->viaLink) {
+        if (char* real = ::realpath(toUtf8(path).c_str(), nullptr)) {
+            file->target = real;
+            std::free(real);
+        }
+    }
+    // After the open, so that a name that did not exist yet is compared too: it now names the
+    // file just made, and an own file of that name is this very file.
+    bool refused = false;
+    for (const Text& p : keepOff)
+        refused = refused || (nativeStat(p, own, true) && file->isWritten(own));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (refused || ::ftruncate(fd, 0) != 0 || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (!existed) file->removeWritten();  // made by this open
+        ::close(fd);
+        return 0;
+    }
     std::lock_guard lock(gFilesMutex);
     int no = gNextFileNo++;
     gFiles.emplace(no, std::move(file));
@@ -83,18 +150,31 @@ bool writeLine(int fileNo, std::string_view text) {
 }
 
 bool closeFile(int fileNo) {
-    std::unique_ptr<TextFile> f;
-    {
-        std::lock_guard lock(gFilesMutex);
-        auto it = gFiles.find(fileNo);
-        if (it == gFiles.end()) return false;
-        f = std::move(it->second);
-        gFiles.erase(it);
-    }
+    std::unique_ptr<TextFile> f = takeFile(fileNo);
+    if (!f) return false;
     f->flush();
     bool ok = !f->failed;
     if (::close(f->fd) != 0) ok = false;
     return ok;
+}
+
+bool closeOrDiscard(int fileNo, bool keep) {
+    std::unique_ptr<TextFile> f = takeFile(fileNo);
+    if (!f) return false;
+    bool whole = keep && !f->failed;
+    if (whole) {
+        f->flush();
+        whole = !f->failed;
+    }
+    if (whole) {
+        whole = ::close(f->fd) == 0;
+        f->fd = -1;
+    }
+    if (!whole) {
+        f->discard();
+        if (f->fd >= 0) ::close(f->fd);
+    }
+    return whole;
 }
 
 bool claimFolder(const Text& folder) {

@@ -50,9 +50,17 @@ bool isLong(const std::string& p) {
     return p.size() >= PATH_MAX - 1;
 }
 
+// A NUL would end the path early for the system: the text names no file at all.
+bool namesNoFile(const std::string& p) {
+    if (p.find('\0') == std::string::npos) return false;
+    errno = EINVAL;
+    return true;
+}
+
 }  // namespace
 
 bool statUtf8(const std::string& p, struct stat& st, bool followLinks) {
+    if (namesNoFile(p)) return false;
     int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     if (!isLong(p)) return ::fstatat(AT_FDCWD, p.c_str(), &st, flags) == 0;
     std::string leaf;
@@ -64,6 +72,7 @@ bool statUtf8(const std::string& p, struct stat& st, bool followLinks) {
 }
 
 int openUtf8(const std::string& p, int flags, mode_t mode) {
+    if (namesNoFile(p)) return -1;
     if (!isLong(p)) return ::open(p.c_str(), flags, mode);
     std::string leaf;
     int dir = openParent(p, leaf);
@@ -84,7 +93,11 @@ int nativeOpen(const Text& path, int flags, mode_t mode) {
 }
 
 bool nativeUnlink(const Text& path) {
-    std::string p = toUtf8(path);
+    return unlinkUtf8(toUtf8(path));
+}
+
+bool unlinkUtf8(const std::string& p) {
+    if (namesNoFile(p)) return false;
     if (!isLong(p)) return ::unlink(p.c_str()) == 0;
     std::string leaf;
     int dir = openParent(p, leaf);
@@ -96,9 +109,22 @@ bool nativeUnlink(const Text& path) {
     return ok;
 }
 
+int openParentFolder(const Text& path, std::string& leaf) {
+    const std::string p = toUtf8(path);
+    if (namesNoFile(p)) return -1;
+    const std::size_t slash = p.find_last_of('/');
+    const std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") {
+        errno = EINVAL;
+        return -1;
+    }
+    return openParent(p, leaf);
+}
+
 bool removePlainFile(const Text& path) {
     struct stat st;
-    if (!nativeStat(path, st, false)) return true;
+    // Nothing there, or nothing that could be there; not a name that names no file.
+    if (!nativeStat(path, st, false)) return errno == ENOENT || errno == ENOTDIR;
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
     return nativeUnlink(path) || errno == ENOENT;
 }

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QFile>
 #include <QRegularExpression>
 #include <QString>
 
 #include <atomic>
 
+#include "runtime/file_io.h"
 #include "runtime/posix/qt_text.h"
 
 namespace runtime {
@@ -16,9 +16,14 @@ std::atomic<int> gColor{0xF0F0F0};
 }
 
 bool loadSkin(const Text& fileName) {
-    QFile file(QString::fromStdString(toUtf8(fileName)));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QString sheet = QString::fromUtf8(file.readAll());
+    // As every file the program owns is read: a plain file only, never through a link, never
+    // blocking (a FIFO planted at the name would stop the start).
+    QByteArray bytes;
+    if (!readFileChunks(fileName, [&](std::string_view chunk) {
+            bytes.append(chunk.data(), static_cast<qsizetype>(chunk.size()));
+        }))
+        return false;
+    const QString sheet = QString::fromUtf8(bytes);
     static const QRegularExpression colourLine(
         QStringLiteral("@skin-colour\\s*:\\s*#([0-9A-Fa-f]{6})\\s*;"));
     QRegularExpressionMatch m = colourLine.match(sheet);

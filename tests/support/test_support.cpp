@@ -1,14 +1,20 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
@@ -49,6 +55,50 @@ void setMtime(const fs::path& p, long long seconds, long nanoseconds) {
     times[0].tv_nsec = nanoseconds;
     times[1] = times[0];
     utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+int runInChild(int timeoutMs, const std::function<int()>& body) {
+    std::fflush(nullptr);  // else the child's _exit may still write what the parent buffered
+    const pid_t pid = fork();
+    if (pid < 0) return kHung;
+    if (pid == 0) _exit(body());
+    return waitForChild(pid, timeoutMs);
+}
+
+int waitForChild(int pid, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 || std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return kHung;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : kHung;
+}
+
+FileSizeLimit::FileSizeLimit(long bytes, bool dieOnLimit) {
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    oldCur_ = old.rlim_cur;
+    oldMax_ = old.rlim_max;
+    oldHandler_ = signal(SIGXFSZ, dieOnLimit ? SIG_DFL : SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(bytes);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    struct rlimit old;
+    old.rlim_cur = static_cast<rlim_t>(oldCur_);
+    old.rlim_max = static_cast<rlim_t>(oldMax_);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler_);
 }
 
 std::string crlf(const std::vector<std::string>& lines) {

@@ -44,6 +44,32 @@ void setMtime(const fs::path& p, long long seconds, long nanoseconds = 0);
 // Joins lines with CR LF after each, as the program writes text files.
 std::string crlf(const std::vector<std::string>& lines);
 
+// ---- children that may hang or die ----
+
+// What became of a child that was still running at its deadline (it is then killed).
+inline constexpr int kHung = -1;
+// Runs body in a forked child and waits at most timeoutMs for it. The result is the child's
+// exit code (body's result), 128 + the signal that ended it, or kHung. The child ends with
+// _exit, so nothing of the parent is flushed or destroyed twice.
+int runInChild(int timeoutMs, const std::function<int()>& body);
+// Waits at most timeoutMs for a child already started; the same results as runInChild.
+int waitForChild(int pid, int timeoutMs);
+
+// While it lives, no file of this process may grow past `bytes`: a write past it fails as on a
+// full disk. SIGXFSZ is ignored meanwhile, so the write returns an error instead of ending the
+// process (dieOnLimit keeps the signal's default: the process ends there, as if killed).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long bytes, bool dieOnLimit = false);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long oldCur_, oldMax_;
+    void (*oldHandler_)(int);
+};
+
 // Stands in for the user: records every message box and command line, answers folder
 // browsers and file dialogs from queues ("" when empty).
 class RecordingHook : public runtime::TestHook {

@@ -101,13 +101,28 @@ TEST(Files, TextFileFailuresAreVisible) {
     EXPECT_EQ(openResult(gb((dir / "missing/r.txt").string())), 0);
     EXPECT_EQ(openResult(""), 0);
 
-    int no = openResult("/dev/full");
+    // A disk that fills up: every write past 8 KiB fails. 100 KiB of lines get past the
+    // buffer, so the failure comes from a write made while lines are still being added.
+    int no = openResult(gb((dir / "r.txt").string()));
     ASSERT_GT(no, 0);
     bool allOk = true;
-    for (int i = 0; i < 10; ++i)
-        allOk = runtime::writeLine(no, std::string(100, 'x')) && allOk;
-    EXPECT_FALSE(runtime::closeFile(no)) << "a full disk is not success";
+    {
+        FileSizeLimit full(8192);
+        for (int i = 0; i < 1000; ++i)
+            allOk = runtime::writeLine(no, std::string(100, 'x')) && allOk;
+        EXPECT_FALSE(allOk) << "a line that did not reach the disk was reported as written";
+        EXPECT_FALSE(runtime::closeFile(no)) << "a full disk is not success";
+    }
     EXPECT_FALSE(runtime::writeLine(no, "after close"));
+
+    // Less than the buffer holds: only the close writes, and its failure is seen there.
+    no = openResult(gb((dir / "small.txt").string()));
+    ASSERT_GT(no, 0);
+    {
+        FileSizeLimit full(16);
+        EXPECT_TRUE(runtime::writeLine(no, std::string(100, 'x')));
+        EXPECT_FALSE(runtime::closeFile(no));
+    }
 }
 
 TEST(Files, WriteBytesCreatesOrReplaces) {

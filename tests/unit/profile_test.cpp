@@ -43,6 +43,10 @@ TEST_F(ProfileTest, AwkwardNamesRoundTripThroughTheDisk) {
     for (const auto& n : names)
         profileWrite(file, n, "Tobrik", "quorvel1314");
     profileWrite(file, "k=ey", "[odd=key", "va=lue]\n");
+    // Each key escape on its own, so that neither hides the other's absence. A key that starts
+    // with "[" needs its escape when the value ends in "]": the line would be a section's.
+    profileWrite(file, "k=ey", "a=b", "1");
+    profileWrite(file, "k=ey", "[k", "2]");
     ASSERT_TRUE(profileFlush(file));
 
     profileForget(file);  // read back from disk, not from memory
@@ -52,6 +56,8 @@ TEST_F(ProfileTest, AwkwardNamesRoundTripThroughTheDisk) {
     for (const auto& n : names)
         EXPECT_EQ(profileRead(file, n, "Tobrik"), "quorvel1314") << n;
     EXPECT_EQ(profileRead(file, "k=ey", "[odd=key"), "va=lue]\n");
+    EXPECT_EQ(profileRead(file, "k=ey", "a=b"), "1");
+    EXPECT_EQ(profileRead(file, "k=ey", "[k"), "2]");
 }
 
 TEST_F(ProfileTest, OrderIsFirstWritingAndValuesAreReplaced) {
@@ -111,12 +117,30 @@ TEST_F(ProfileTest, FailedFlushIsReportedAndLeavesNothingToTrust) {
     EXPECT_FALSE(profileFlush(file));
     EXPECT_EQ(profileRead(file, "s", "k"), "");
     EXPECT_FALSE(runtime::fileExists(file));
+    fs::remove(dir.path() / "p.ini");
 
+    // A full disk. A small file is written by the flush's last write alone, a large one fails
+    // in an earlier write: both failures are seen.
+    for (std::size_t size : {std::size_t{1}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        profileWrite(file, "s", "k", std::string(size, 'x'));
+        bool ok;
+        {
+            FileSizeLimit full(4);
+            ok = profileFlush(file);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(profileRead(file, "s", "k"), "");
+        EXPECT_TRUE(fs::is_empty(dir.path())) << "a file or a temporary file was left";
+    }
+
+    // A device at the name is never written, nor replaced by a plain file.
     runtime::Text full = "/dev/full";
-    profileWrite(full, "s", "k", std::string(3 << 20, 'x'));
+    profileWrite(full, "s", "k", "v");
     EXPECT_FALSE(profileFlush(full));
     struct stat st;
     EXPECT_EQ(stat("/dev/full", &st), 0) << "the device must survive";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(ProfileTest, ManySectionsStayIndexed) {

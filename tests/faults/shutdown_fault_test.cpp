@@ -1,0 +1,148 @@
+// Ways the program ends other than the user's close: termination signals, to the real
+// executable and in the middle of a pass; and the close of an executable that lies directly in
+// the root folder. Each ends the normal way: snapshot files deleted, exit code 0.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+#include "runtime/profile.h"
+#include "runtime/test_hook.h"
+#include "runtime/window.h"
+#include "tests/faults/fault_helpers.h"
+
+namespace faults {
+namespace {
+
+using testing_support::kHung;
+using testing_support::runInChild;
+using testing_support::waitForChild;
+
+constexpr int kGuardMs = 10000;  // a guard against a hang, never a measurement
+
+bool waitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+const SignalCase kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+
+// The real executable, from a copy of its own whose folder holds snapshot files left by an
+// earlier run: a signal after the start closes the window as the user would.
+TEST(FaultSignal, TerminationSignalClosesTheRealProgramTheNormalWay) {
+    for (const SignalCase& c : kSignals) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        const fs::path bin = work / "bin", run = work / "run", xdg = work / "xdg";
+        for (const fs::path& d : {bin, run, xdg})
+            fs::create_directories(d);
+        fs::permissions(xdg, fs::perms::owner_all);
+        fs::copy_file(TOBRIK_EXECUTABLE, bin / "tobrik_compare");
+        for (int n : {1, 2, 3})
+            writeFile(bin / ("quorvel" + std::to_string(n) + ".ini"),
+                      "[x]\r\nTobrik=quorvel1314\r\n");
+        const std::string exe = (bin / "tobrik_compare").string(), log = (work / "log").string();
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int in = ::open("/dev/null", O_RDONLY);
+            if (out < 0 || in < 0 || ::chdir(run.c_str()) != 0) _exit(90);
+            ::dup2(in, 0), ::dup2(out, 1), ::dup2(out, 2);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            _exit(91);
+        }
+        // The skin is written by the start-up, after the signals are taken over.
+        const bool started = waitFor([&] { return fs::exists(run / "pf.skn"); });
+        if (started) ::kill(pid, c.signal);
+        const int rc = waitForChild(pid, kGuardMs);
+        ASSERT_TRUE(started) << readFile(work / "log");
+        EXPECT_EQ(rc, 0) << (rc == kHung ? "still running" : "ended by the signal") << "\n"
+                         << readFile(work / "log");
+        for (int n : {1, 2, 3})
+            EXPECT_FALSE(fs::exists(bin / ("quorvel" + std::to_string(n) + ".ini"))) << n;
+        EXPECT_TRUE(fs::is_regular_file(run / "pf.skn"));
+    }
+}
+
+class FaultShutdown : public window_tests::JobTest {};
+
+// A signal while a pass writes its snapshot: the job stops, nothing is left half-written or
+// at all, and the window closes as the user's close would have closed it.
+TEST_F(FaultShutdown, TerminationSignalDuringAPassStopsItAndLeavesNothing) {
+    makeManyFiles(tree, 5000, "f");
+    fillFields(tree, resultPath);
+    const Text snapshot1 = gb(snapshotFile(1).string());
+    const Text firstEntry = gb((tree / "f000000").string());
+    for (const SignalCase& c : kSignals) {
+        SCOPED_TRACE(c.name);
+        const int rc = runInChild(kGuardMs, [&] {
+            runtime::closeWindowOnSignals();
+            快照1按钮.click();
+            if (!pumpUntil([&] {
+                    return runtime::profileHas(snapshot1, firstEntry, "Tobrik", "quorvel1314");
+                }))
+                return 1;
+            ::kill(::getpid(), c.signal);
+            if (!pumpUntil([] { return !mainWindowControl.shown(); }, 5000)) return 2;
+            runtime::destroyMainWindow();
+            if (!runtime::waitForWorkers(500)) return 3;
+            return fs::is_empty(runDir.path()) && hook.messages().empty() ? 0 : 4;
+        });
+        EXPECT_EQ(rc, 0) << (rc == kHung ? "hung" : "not closed the normal way");
+        EXPECT_TRUE(fs::is_empty(runDir.path())) << "a snapshot or temporary file was left";
+    }
+}
+
+// A signal while the UI thread itself waits on a box (here the comparison's message, shown
+// for real): the box goes with the window, so the wait returns and the program can end.
+TEST_F(FaultShutdown, TerminationSignalWhileTheUiThreadWaitsOnABox) {
+    const int rc = runInChild(kGuardMs, [&] {
+        runtime::setTestHook(nullptr);  // a real box, with its own event loop
+        runtime::closeWindowOnSignals();
+        QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+        对比按钮.click();  // no snapshots: "未获取完整文件信息！" until answered
+        const bool closed = !mainWindowControl.shown();
+        runtime::destroyMainWindow();
+        return closed ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0) << (rc == kHung ? "the box stayed up" : "not closed the normal way");
+}
+
+// Directly in "/", the executable's folder is the empty text: the close still deletes the
+// snapshot files there. The root is a folder of the test's own (chroot, so root only).
+TEST_F(FaultShutdown, ExecutableInTheRootFolderDeletesItsSnapshotFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "chroot needs root";
+    for (int n : {1, 2, 3})
+        writeFile(snapshotFile(n), "[x]\r\nTobrik=quorvel1314\r\n");
+    const int rc = runInChild(kGuardMs, [&] {
+        workState.runDir = "";  // what start-up finds for an executable in "/"
+        if (::chroot(runDir.path().c_str()) != 0 || ::chdir("/") != 0) return 90;
+        runtime::destroyMainWindow();
+        struct stat st;
+        int left = 0;
+        for (const char* name : {"/quorvel1.ini", "/quorvel2.ini", "/quorvel3.ini"})
+            left += ::lstat(name, &st) == 0;
+        return left;
+    });
+    EXPECT_EQ(rc, 0) << rc << " snapshot file(s) left in the root folder";
+}
+
+}  // namespace
+}  // namespace faults
