@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# End to end: closing the window while a worker's message is on screen ends the program with
-# exit code 0 and leaves no snapshot file; a second copy started from the same folder says so
-# and ends, leaving the first one working.
+# End to end: closing the window while a worker's message is on screen, or SIGTERM then, ends
+# the program with exit code 0 and leaves no snapshot file; a second copy started from the same
+# folder says so and ends, leaving the first one working.
 # Usage: close.sh EXECUTABLE
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -60,4 +60,22 @@ for f in quorvel1.ini quorvel2.ini quorvel3.ini; do
 done
 [ ! -e "$w/opened" ] || e2e_fail "the viewer was started"
 e2e_log "ok: closing during the completion message ends with 0 and leaves nothing"
+
+# ---- SIGTERM while the completion message is on screen: the same close as the user's ----
+e2e_start_app "$exe"
+e2e_type_into 100 60 "$tree"
+e2e_type_into 100 123 "$w/result.txt"
+e2e_click 62 192 # 快照[1]
+e2e_poll "$E2E_TIMEOUT" e2e_box_shown || e2e_fail "no completion message after snapshot 1"
+[ -f "$w/bin/quorvel1.ini" ] || e2e_fail "snapshot 1 was not written"
+kill -TERM "$e2e_app_pid"
+e2e_poll "$E2E_TIMEOUT" eval '! e2e_app_alive' || e2e_fail "program did not exit after SIGTERM"
+wait "$e2e_app_pid"
+e2e_app_rc=$?
+e2e_app_pid=""
+[ "$e2e_app_rc" -eq 0 ] || e2e_fail "exit code $e2e_app_rc after SIGTERM, expected 0"
+for f in quorvel1.ini quorvel2.ini quorvel3.ini; do
+    [ ! -e "$w/bin/$f" ] || e2e_fail "$f left behind after SIGTERM"
+done
+e2e_log "ok: SIGTERM during the completion message ends with 0 and leaves nothing"
 e2e_log "all checks passed"
