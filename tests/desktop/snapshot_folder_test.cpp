@@ -174,7 +174,9 @@ TEST_F(SnapshotFolderTest, InstalledCopyTakesLocksAndCleansItsSnapshots) {
     const fs::path folder = base / "rt" / runtime::kUserFolderName;
     const int rc = asNobody({{"XDG_RUNTIME_DIR", at("rt")}}, [&] {
         workState = WorkState{};
-        workState.runDir = runtime::snapshotFolder();
+        // The start-up proper, which the close relies on (the skin goes to the current folder).
+        if (::chdir((base / "rt").c_str()) != 0) return 9;
+        startUp();
         if (workState.runDir != runtime::fromUtf8(folder.string())) return 10;
         if (!runtime::claimFolder(workState.runDir)) return 11;
         // A second copy of the same user is refused.
