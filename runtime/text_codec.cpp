@@ -1,14 +1,12 @@
-// UTF-8 <-> the program's texts, with a reversible escape for bytes that are not UTF-8. The
-// GB18030 side (gbFromCodePoints, codePointsOfGb) is the platform's.
+// UTF-8 <-> the program's texts, with a reversible escape for bytes that are not UTF-8, over
+// the program's own GB18030 converter (runtime/gb18030.h).
 //
 // A byte b that cannot be decoded as UTF-8 becomes the code point U+10FF00 + b, which GB18030
 // encodes in four bytes. A real U+10FF00..U+10FFFF in a name is escaped byte by byte too, so
 // the mapping stays a bijection and toUtf8(fromUtf8(x)) == x for every byte string x.
-#include <cerrno>
-#include <cstdint>
 #include <string>
-#include <vector>
 
+#include "runtime/gb18030.h"
 #include "runtime/text.h"
 #include "runtime/text_codec_internal.h"
 
@@ -21,8 +19,23 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when it is not valid UTF-8.
-std::size_t decodeOne(std::string_view s, std::size_t i, char32_t& cp) {
+void appendGb(Text& out, char32_t cp) {
+    unsigned char form[4];
+    const std::size_t n = gbEncode(cp, form);
+    if (n == 0)
+        out += '?';  // not a scalar value: no caller passes one
+    else
+        out.append(reinterpret_cast<const char*>(form), n);
+}
+
+void appendEscaped(Text& out, std::string_view bytes) {
+    for (unsigned char b : bytes)
+        appendGb(out, kEscapeBase + b);
+}
+
+}  // namespace
+
+std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
     auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
     unsigned char c = b(0);
     std::size_t n;
@@ -67,14 +80,12 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-}  // namespace
-
 std::u32string codePointsOfUtf8(std::string_view utf8) {
     std::u32string cps;
     cps.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t cp = 0;
-        std::size_t n = decodeOne(utf8, i, cp);
+        std::size_t n = decodeUtf8(utf8, i, cp);
         if (n == 0 || cp >= kEscapeBase) {
             std::size_t len = n == 0 ? 1 : n;
             for (std::size_t k = 0; k < len; ++k)
@@ -100,14 +111,75 @@ std::string utf8FromCodePoints(std::u32string_view cps) {
     return out;
 }
 
+std::u32string codePointsOfGb(std::string_view gb) {
+    std::u32string out;
+    out.reserve(gb.size());
+    for (std::size_t i = 0; i < gb.size();) {
+        char32_t cp = 0;
+        const std::size_t n = gbDecode(gb.substr(i), cp);
+        if (n == 0) {
+            // Not GB18030 (a garbled file): the byte is kept escaped, and reading goes on with
+            // the next one.
+            out += kEscapeBase + static_cast<unsigned char>(gb[i]);
+            ++i;
+        } else {
+            out += cp;
+            i += n;
+        }
+    }
+    return out;
+}
+
+Text gbFromCodePoints(std::u32string_view cps) {
+    Text out;
+    out.reserve(cps.size() * 2);
+    for (char32_t cp : cps)
+        appendGb(out, cp);
+    return out;
+}
+
+// The two conversions of every name a walk lists: straight from one form to the other,
+// without a text of code points in between.
 Text fromUtf8(std::string_view utf8) {
     if (isAscii(utf8)) return Text(utf8);
-    return gbFromCodePoints(codePointsOfUtf8(utf8));
+    Text out;
+    out.reserve(utf8.size() + utf8.size() / 2);
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const std::size_t n = decodeUtf8(utf8, i, cp);
+        if (n == 0) {
+            appendEscaped(out, utf8.substr(i, 1));
+            ++i;
+        } else {
+            if (cp >= kEscapeBase)
+                appendEscaped(out, utf8.substr(i, n));
+            else
+                appendGb(out, cp);
+            i += n;
+        }
+    }
+    return out;
 }
 
 std::string toUtf8(std::string_view text) {
     if (isAscii(text)) return std::string(text);
-    return utf8FromCodePoints(codePointsOfGb(text));
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t n = gbDecode(text.substr(i), cp);
+        if (n == 0) {
+            out += text[i];
+            ++i;
+            continue;
+        }
+        if (cp >= kEscapeBase)
+            out += static_cast<char>(cp - kEscapeBase);
+        else
+            appendUtf8(out, cp);
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace runtime

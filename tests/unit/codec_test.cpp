@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/text.h"
+#include "runtime/text_codec_internal.h"
 #include "tests/support/test_support.h"
 
 using runtime::fromUtf8;
@@ -35,4 +36,27 @@ TEST(Codec, DistinctNamesStayDistinct) {
     // The escape of an invalid byte must not collide with a real character.
     EXPECT_NE(fromUtf8("\xFF"), fromUtf8("\xC3\xBF"));
     EXPECT_NE(fromUtf8("\xF4\x8F\xBC\x80"), fromUtf8("\xF4"));
+}
+
+// Every scalar value in one name, each once: the name comes back byte for byte, and its text
+// holds exactly those characters in order (U+10FF00..U+10FFFF: their bytes, escaped).
+TEST(Codec, EveryScalarValueRoundTripsThroughAName) {
+    std::string name;
+    std::u32string want;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const std::size_t at = name.size();
+        runtime::appendUtf8(name, cp);
+        if (cp < runtime::kEscapeBase)
+            want += cp;
+        else
+            for (std::size_t i = at; i < name.size(); ++i)
+                want += runtime::kEscapeBase + static_cast<unsigned char>(name[i]);
+    }
+    const runtime::Text text = fromUtf8(name);
+    EXPECT_TRUE(toUtf8(text) == name);
+    const std::u32string got = runtime::codePointsOfGb(text);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(static_cast<unsigned>(got[i]), static_cast<unsigned>(want[i])) << "at " << i;
 }
