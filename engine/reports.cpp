@@ -35,8 +35,28 @@ bool presentIn(const Text& file, std::string_view entry) {
 struct ResultWriter {
     int fileNo;
     bool ok = true;
+    Text shown{};  // reused for names that hold a line break
     void line(std::string_view text) {
         if (ok && !runtime::stopRequested()) ok = runtime::writeLine(fileNo, text);
+    }
+    // One file is one line: a CR or LF in a name is written as its control picture ("␍",
+    // "␊"), so no name can start a line of its own. Other names go out byte for byte.
+    void entry(std::string_view name) {
+        if (name.find_first_of("\r\n") == std::string_view::npos) {
+            line(name);
+            return;
+        }
+        const Texts& t = texts();
+        shown.clear();
+        for (char c : name) {
+            if (c == '\r')
+                shown += t.pictureCr;
+            else if (c == '\n')
+                shown += t.pictureLf;
+            else
+                shown += c;
+        }
+        line(shown);
     }
 };
 
@@ -76,7 +96,7 @@ void writeAbsentFrom(ResultWriter& out, const Text& file) {
     for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ++ws.itemIndex) {
         if (runtime::stopRequested()) return;
         const std::string_view entry = 列表框1.items().view(ws.itemIndex - 1);
-        if (!presentIn(file, entry)) out.line(entry);
+        if (!presentIn(file, entry)) out.entry(entry);
     }
 }
 
@@ -105,7 +125,7 @@ void snapshotReport() {
             for (ws.itemIndex = 1; ws.itemIndex <= newBound && out.ok; ++ws.itemIndex) {
                 if (runtime::stopRequested()) break;
                 runtime::profileSectionName(q2, ws.itemIndex - 1, name);
-                if (!presentIn(q1, name)) out.line(name);
+                if (!presentIn(q1, name)) out.entry(name);
             }
 
             // The local array of names hands its texts to work list 1 and is empty after. Work
@@ -125,7 +145,7 @@ void snapshotReport() {
                 const std::string_view entry = 列表框1.items().view(ws.itemIndex - 1);
                 runtime::profileRead(q1, entry, t.keyModified, t1);
                 runtime::profileRead(q2, entry, t.keyModified, t2);
-                if (t1 != t2 && !t1.empty() && !t2.empty()) out.line(entry);
+                if (t1 != t2 && !t1.empty() && !t2.empty()) out.entry(entry);
             }
             finishResult(out);
         }

@@ -28,6 +28,8 @@ const Texts& texts() {
         fromUtf8("**B文件夹有A文件夹无的文件**"),
         fromUtf8("**A文件夹有B文件夹无的文件**"),
         fromUtf8("修改时间"),
+        fromUtf8("␍"),
+        fromUtf8("␊"),
         fromUtf8("模式一"),
         fromUtf8("模式二"),
         fromUtf8("关于"),

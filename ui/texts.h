@@ -23,6 +23,8 @@ struct Texts {
     runtime::Text headerNew, headerDeleted, headerModified;
     runtime::Text headerOnlyInB, headerOnlyInA;
     runtime::Text keyModified;  // "修改时间"
+    // A CR and an LF of a name in a result line: the control pictures "␍" and "␊".
+    runtime::Text pictureCr, pictureLf;
     // Captions.
     runtime::Text mode1, mode2, about, labelFolder, labelResult, browse, snapshot1, snapshot2,
         compare, subfolders, labelFolderA, labelFolderB, filter;

@@ -48,22 +48,44 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
+Text resultLine(const Text& entry) {
+    Text line;
+    for (char c : entry) {
+        if (c == '\r')
+            line += gb("␍");
+        else if (c == '\n')
+            line += gb("␊");
+        else
+            line += c;
+    }
+    return line;
+}
+
+namespace {
+
+void addEntries(std::vector<std::string>& lines, const std::vector<Text>& entries) {
+    for (const Text& e : entries)
+        lines.push_back(resultLine(e));
+}
+
+}  // namespace
+
 std::string snapshotResult(const std::vector<Text>& added, const std::vector<Text>& deleted,
                            const std::vector<Text>& modified) {
     std::vector<std::string> lines{gb("*********新增的文件*********")};
-    lines.insert(lines.end(), added.begin(), added.end());
+    addEntries(lines, added);
     lines.push_back(gb("*********被删除的文件*********"));
-    lines.insert(lines.end(), deleted.begin(), deleted.end());
+    addEntries(lines, deleted);
     lines.push_back(gb("*********被修改过的文件*********"));
-    lines.insert(lines.end(), modified.begin(), modified.end());
+    addEntries(lines, modified);
     return crlf(lines);
 }
 
 std::string twoFolderResult(const std::vector<Text>& onlyInB, const std::vector<Text>& onlyInA) {
     std::vector<std::string> lines{gb("**B文件夹有A文件夹无的文件**")};
-    lines.insert(lines.end(), onlyInB.begin(), onlyInB.end());
+    addEntries(lines, onlyInB);
     lines.push_back(gb("**A文件夹有B文件夹无的文件**"));
-    lines.insert(lines.end(), onlyInA.begin(), onlyInA.end());
+    addEntries(lines, onlyInA);
     return crlf(lines);
 }
 

@@ -40,6 +40,8 @@ std::vector<std::string> only(const std::vector<Control>& enabled);
 // Bytes as hex pairs, so that a mismatch of GBK bytes reads well.
 std::string hex(const std::string& bytes);
 
+// An entry as its result line shows it: a CR as "␍", an LF as "␊", everything else as it is.
+Text resultLine(const Text& entry);
 // Result file of a snapshot comparison.
 std::string snapshotResult(const std::vector<Text>& added, const std::vector<Text>& deleted,
                            const std::vector<Text>& modified);
