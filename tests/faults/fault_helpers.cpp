@@ -181,6 +181,13 @@ const std::vector<std::string>& awkwardFiles() {
         "中文 名.txt",
         "😀.txt",
         "𠀀.txt",
+        // Private-use code points the C library's converter refused, and the characters that
+        // trade forms with them: five names, five entries.
+        "pua\uE78D",
+        "pua\uE78E",
+        "pua\uFE10",
+        "pua\uE816",
+        "pua\U00020087",
         "case/f.txt",
         "dir]x=;%/in=side;]%.txt",
         "dir]x=;%/\n",
