@@ -26,14 +26,19 @@ void emptyWorkLists() {
     列表框2.clear();
 }
 
-void snapshotFailed() {
-    runtime::messageBox(texts().snapshotWriteFailed, runtime::kOkNoIcon, texts().titleCompare);
+// A pass that kept no snapshot says why: a folder it could not read, or a file it could not
+// write.
+void passFailed(PassOutcome outcome) {
+    const Texts& t = texts();
+    runtime::messageBox(
+        outcome == PassOutcome::WalkFailed ? t.folderReadFailed : t.snapshotWriteFailed,
+        runtime::kOkNoIcon, t.titleCompare);
 }
 
-// The end of a two-folder job whose snapshot could not be written.
-void twoFolderFailed() {
+// The end of a two-folder job whose pass kept no snapshot.
+void twoFolderFailed(PassOutcome outcome) {
     if (runtime::stopRequested()) return;
-    snapshotFailed();
+    passFailed(outcome);
     if (!runtime::stopRequested()) enableSet(twoFolderModeInputs);
 }
 
@@ -47,14 +52,14 @@ void snapshotWorkerDeep() {
     emptyWorkLists();
     walkDirectories(finder, folderText);
     collectFilesDeep(finder, EntryForm::FullPath);
-    const bool ok = writeSnapshot(true);
+    const PassOutcome outcome = recordPass(finder, true);
     if (runtime::stopRequested()) return;
     // On purpose unlike the flat worker: buttons first, then "已完成..." titled for comparing.
     enableSet(snapshotButtons);
-    if (ok)
+    if (outcome == PassOutcome::Written)
         runtime::messageBox(texts().doneDots, runtime::kOkNoIcon, texts().titleCompare);
     else
-        snapshotFailed();
+        passFailed(outcome);
     finder.close();
 }
 
@@ -65,13 +70,13 @@ void snapshotWorkerFlat() {
     disableInputs();
     emptyWorkLists();
     collectFilesFlat(finder, EntryForm::FullPath);
-    const bool ok = writeSnapshot(true);
+    const PassOutcome outcome = recordPass(finder, true);
     if (runtime::stopRequested()) return;
     // On purpose unlike the deep worker: "已完成！" titled for folders first, then the buttons.
-    if (ok)
+    if (outcome == PassOutcome::Written)
         runtime::messageBox(texts().done, runtime::kOkNoIcon, texts().titleFolder);
     else
-        snapshotFailed();
+        passFailed(outcome);
     if (runtime::stopRequested()) return;
     enableSet(snapshotButtons);
     finder.close();
@@ -84,8 +89,8 @@ void twoFolderWorkerDeep() {
     emptyWorkLists();
     walkDirectories(finder, rootFolderText);
     collectFilesDeep(finder, EntryForm::RelativePath);
-    if (!writeSnapshot(false)) {
-        twoFolderFailed();
+    if (const PassOutcome outcome = recordPass(finder, false); outcome != PassOutcome::Written) {
+        twoFolderFailed(outcome);
         return;
     }
     if (passWritesSnapshot1()) {
@@ -102,26 +107,28 @@ void twoFolderWorkerDeep() {
 namespace {
 
 // One flat pass of a two-folder job over rootFolder, bare names, no time items.
-bool flatPass(runtime::Finder& finder) {
+PassOutcome flatPass(runtime::Finder& finder) {
     formRootPrefix(workState.rootFolder);
     emptyWorkLists();
     collectFilesFlat(finder, EntryForm::BareName);
-    return writeSnapshot(false);
+    return recordPass(finder, false);
 }
 
 }  // namespace
 
 void twoFolderWorkerFlat() {
     runtime::Finder finder;
-    if (!flatPass(finder)) {  // pass A: snapshot 1 and the index file
-        twoFolderFailed();
+    // Pass A: snapshot 1 and the index file.
+    if (const PassOutcome outcome = flatPass(finder); outcome != PassOutcome::Written) {
+        twoFolderFailed(outcome);
         return;
     }
     workState.snapshotFile = snapshot2Path();
     workState.rootFolder = 目标编辑框1.text();
     if (runtime::stopRequested()) return;
-    if (!flatPass(finder)) {  // pass B: snapshot 2
-        twoFolderFailed();
+    // Pass B: snapshot 2.
+    if (const PassOutcome outcome = flatPass(finder); outcome != PassOutcome::Written) {
+        twoFolderFailed(outcome);
         return;
     }
     twoFolderReport();

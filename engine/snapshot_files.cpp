@@ -38,3 +38,11 @@ bool writeSnapshot(bool withTime) {
     }
     return ok;
 }
+
+PassOutcome recordPass(const runtime::Finder& finder, bool withTime) {
+    if (!finder.failed())
+        return writeSnapshot(withTime) ? PassOutcome::Written : PassOutcome::WriteFailed;
+    runtime::deleteFile(workState.snapshotFile);
+    if (passWritesSnapshot1()) runtime::deleteFile(indexPath());
+    return PassOutcome::WalkFailed;
+}

@@ -2,6 +2,8 @@
 // named by snapshotFile (and, for snapshot 1, the index file).
 #pragma once
 
+#include "runtime/finder.h"
+
 // The presence marker of an entry.
 inline constexpr const char* kMarkerKey = "Tobrik";
 inline constexpr const char* kMarkerValue = "quorvel1314";
@@ -10,3 +12,11 @@ inline constexpr const char* kMarkerValue = "quorvel1314";
 // the index item, in that order, and puts the files on disk. False when a file could not be
 // written or the window is closing; then none of the pass's files is left behind.
 bool writeSnapshot(bool withTime);
+
+enum class PassOutcome { Written, WalkFailed, WriteFailed };
+
+// The end of a pass whose walk used the finder: writeSnapshot, unless the walk could not read
+// every folder (no descriptor or memory left, a disk error). Then the pass's file(s) are
+// deleted and nothing is written: a snapshot without a folder's files would be compared as
+// if they had been deleted.
+PassOutcome recordPass(const runtime::Finder& finder, bool withTime);

@@ -28,6 +28,7 @@ Finder::~Finder() {
 
 void Finder::setReadAhead(bool on, bool withTimes) {
     ahead_.reset();
+    failed_ = false;
     withTimes_ = on && withTimes;
     if (on) ahead_ = std::make_unique<ReadAhead>(withTimes_);
 }
@@ -41,12 +42,18 @@ Text Finder::first(const Text& pattern, int attribute) {
     if (!ahead_) {
         current_ = std::make_shared<Listing>();
         readListing(dir, false, *current_);
+        if (current_->failed) {  // once more: a descriptor may have come free meanwhile
+            clearListing(*current_);
+            readListing(dir, false, *current_);
+        }
+        failed_ = failed_ || current_->failed;
         return next(attribute);
     }
     // A folder listing of a level walk is needed again for its files; a file listing is the
     // last use of it.
     const bool forFolders = attribute == kFolderAttribute;
     current_ = ahead_->take(dir, forFolders);
+    failed_ = failed_ || current_->failed;
     if (forFolders) {
         if (!current_->subfoldersQueued) {  // read here, not by the threads
             current_->subfoldersQueued = true;
@@ -87,6 +94,7 @@ void Finder::close() {
     current_.reset();
     pos_ = 0;
     ahead_.reset();
+    failed_ = false;
     if (withTimes_) clearQueuedTimes();
     withTimes_ = false;
 }

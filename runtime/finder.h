@@ -39,6 +39,11 @@ public:
     // Starts a listing (replacing one still open); the first matching name, or "" when there is
     // none or the folder cannot be listed.
     Text first(const Text& pattern, int attribute);
+    // True when a folder could not be listed for a reason that is not the folder's own (no
+    // descriptor or memory left, a disk error, even after a second try): what the finder
+    // gave since setReadAhead or close is then not the whole of it. A missing folder, a file
+    // and a folder that may not be read are no failure; they have no names.
+    bool failed() const { return failed_; }
     // The next matching name of the listing, or "" at its end.
     Text next(int attribute);
     // The same into `name`, reusing its storage: a walk asks this once per entry.
@@ -52,6 +57,7 @@ private:
     std::size_t pos_ = 0;
     std::unique_ptr<ReadAhead> ahead_;
     bool withTimes_ = false;
+    bool failed_ = false;
 };
 
 // Tests: start the read-ahead threads however small the tree, so that path is exercised.

@@ -19,6 +19,10 @@ struct Listing {
     std::condition_variable readyChanged;
     State state = State::Queued;
     bool subfoldersQueued = false;  // its subfolders are already queued for reading
+    // Read failed for a reason that is not the folder's own (no descriptor or memory left, a
+    // disk error): it then has no names, and a walk must not take it for empty. A folder that
+    // is missing, is not a folder or may not be read is no failure: it has no names.
+    bool failed = false;
 
     // The names in byte order of their texts, packed: name i ends at ends[i] in bytes. A walk
     // holds tens of thousands of these at once, so they stay lean.
@@ -35,8 +39,12 @@ struct Listing {
 };
 
 // Platform: reads the folder named by its prefix (a text ending in the separator, or "" for
-// the current folder). withTimes also reads each file's own modification time.
+// the current folder) into an empty listing. withTimes also reads each file's own
+// modification time.
 void readListing(const Text& dir, bool withTimes, Listing& out);
+
+// Empties a listing for another read.
+void clearListing(Listing& l);
 
 // Platform: the cores this process may run on (a container or an affinity mask may give it
 // fewer than the machine has).

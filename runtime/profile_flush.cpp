@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "runtime/file_io.h"
@@ -52,10 +53,18 @@ bool profileFlush(const Text& first, const Text& second) {
     const ProfileDoc* b = second == first ? nullptr : heldDoc(second);
     bool okA = true, okB = true;
     if (a && b) {
-        // Large snapshots: the second file is written on a thread of its own meanwhile.
-        std::thread other([&] { okB = writeDoc(second, *b); });
+        // Large snapshots: the second file is written on a thread of its own meanwhile, or
+        // after the first when no thread can start.
+        std::thread other;
+        try {
+            other = std::thread([&] { okB = writeDoc(second, *b); });
+        } catch (const std::system_error&) {
+        }
         okA = writeDoc(first, *a);
-        other.join();
+        if (other.joinable())
+            other.join();
+        else
+            okB = writeDoc(second, *b);
     } else if (a) {
         okA = writeDoc(first, *a);
     } else if (b) {

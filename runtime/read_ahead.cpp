@@ -1,6 +1,7 @@
 #include "runtime/read_ahead.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "runtime/finder.h"
 #include "runtime/memory_tuning.h"
@@ -31,20 +32,38 @@ std::vector<Text> subfoldersOf(const Text& dir, const Listing& l) {
     return subfolders;
 }
 
+void clearListing(Listing& l) {
+    l.bytes.clear();
+    l.ends.clear();
+    l.folder.clear();
+    l.times.clear();
+    l.failed = false;
+}
+
 ReadAhead::~ReadAhead() {
+    stopThreads();
+}
+
+void ReadAhead::stopThreads() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        threadless_ = true;
+        // The cache keeps what was queued; the walk reads it when it comes to it.
+        queue_.clear();
     }
     work_.notify_all();
     for (std::thread& t : threads_)
         t.join();
+    threads_.clear();
 }
 
 void ReadAhead::submit(std::vector<Text>& dirs) {
     if (dirs.empty()) return;
     std::size_t added = 0;
     std::lock_guard lock(mutex_);
+    // Without threads the walk reads each folder when it lists it, and nothing is held.
+    if (threadless_) return;
     for (Text& dir : dirs) {
         auto [it, fresh] = cache_.try_emplace(dir);
         if (!fresh) continue;
@@ -95,6 +114,14 @@ std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool keep) {
         l->readyChanged.notify_all();
     }
     l->readyChanged.wait(lock, [&] { return l->state == Listing::State::Ready; });
+    if (l->failed) {
+        // Out of descriptors or memory, perhaps because the threads hold them: end the
+        // threads, then read once more here, where nothing else is open.
+        lock.unlock();
+        stopThreads();
+        clearListing(*l);
+        readListing(dir, withTimes_, *l);
+    }
     return l;
 }
 
@@ -106,8 +133,19 @@ void ReadAhead::trimIfDone() {
 
 void ReadAhead::startThreads() {
     unsigned n = std::max(2u, std::min(kMaxThreads, usableCores()));
-    for (unsigned i = 0; i < n; ++i)
-        threads_.emplace_back([this] { run(); });
+    threads_.reserve(n);
+    for (unsigned i = 0; i < n; ++i) {
+        try {
+            threads_.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            break;  // no more threads (a limit of threads or of address space): fewer do
+        }
+    }
+    if (threads_.empty()) {
+        // Not one: the walk reads every folder on its own thread.
+        threadless_ = true;
+        queue_.clear();
+    }
 }
 
 void ReadAhead::run() {

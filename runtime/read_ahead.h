@@ -27,7 +27,9 @@ public:
     void submit(std::vector<Text>& dirs);
 
     // The listing of the folder, read now if nobody has started on it; `keep` leaves it in
-    // the cache for a later listing of the same folder.
+    // the cache for a later listing of the same folder. A listing that failed (no descriptor
+    // or memory left) is read once more on this thread after the threads have ended, so
+    // that they hold nothing; if it fails again it comes back failed.
     std::shared_ptr<Listing> take(const Text& dir, bool keep);
 
     // Gives freed memory back once the walk has taken the last listing.
@@ -35,6 +37,8 @@ public:
 
 private:
     void startThreads();
+    // Ends the threads for good: the walk reads the rest of the folders itself.
+    void stopThreads();
     void run();
 
     const bool withTimes_;
@@ -42,7 +46,8 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;
     bool stopping_ = false;
-    std::size_t idle_ = 0;  // threads waiting for work
+    bool threadless_ = false;  // no thread could start, or the threads were ended
+    std::size_t idle_ = 0;     // threads waiting for work
     std::deque<std::pair<Text, std::shared_ptr<Listing>>> queue_;
     std::unordered_map<Text, std::shared_ptr<Listing>> cache_;
     std::vector<std::thread> threads_;

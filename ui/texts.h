@@ -11,6 +11,7 @@ struct Texts {
     runtime::Text missingSnapshot;
     runtime::Text resultWriteFailed;
     runtime::Text snapshotWriteFailed;
+    runtime::Text folderReadFailed;
     runtime::Text threadFailed;
     runtime::Text alreadyRunning;
     runtime::Text done;      // "已完成！"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "runtime/listing.h"
@@ -23,14 +24,30 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// The errors after which a folder has no names and that is all: it is missing (or cannot
+// exist: a name too long, a loop of links), it is not a folder, or it may not be read. Any
+// other error (no descriptor or memory left, a disk error) fails the listing.
+bool isFoldersOwn(int error) {
+    return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM ||
+           error == ELOOP || error == ENAMETOOLONG;
+}
+
+}  // namespace
+
 void readListing(const Text& dir, bool withTimes, Listing& out) {
     std::string native = toUtf8(dir);
     if (native.empty()) native = ".";
     int fd = openUtf8(native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+        out.failed = !isFoldersOwn(errno);
+        return;
+    }
     DIR* d = ::fdopendir(fd);
     if (!d) {
         ::close(fd);
+        out.failed = true;
         return;
     }
     struct Raw {
@@ -39,13 +56,27 @@ void readListing(const Text& dir, bool withTimes, Listing& out) {
         DateTime time;
     };
     std::vector<Raw> raw;
-    while (dirent* e = ::readdir(d)) {
+    bool failed = false;
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (!e) {
+            failed = errno != 0;
+            break;
+        }
         Raw r{fromUtf8(e->d_name), e->d_type == DT_DIR, {}};
         const bool isDot = r.name == "." || r.name == "..";
         if (e->d_type == DT_UNKNOWN || (withTimes && !r.folder && !isDot)) {
             struct stat st;
             if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (e->d_type == DT_UNKNOWN) continue;  // vanished while listed
+                if (e->d_type != DT_UNKNOWN) {
+                    // Its kind is known; its time stays unread, like any time that cannot be.
+                } else if (errno == ENOENT) {
+                    continue;  // vanished while listed
+                } else {
+                    failed = true;  // its kind is unknown: the entry cannot be placed
+                    break;
+                }
             } else {
                 r.folder = S_ISDIR(st.st_mode);
                 r.time = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec), true};
@@ -54,6 +85,10 @@ void readListing(const Text& dir, bool withTimes, Listing& out) {
         raw.push_back(std::move(r));
     }
     ::closedir(d);
+    if (failed) {
+        out.failed = true;
+        return;
+    }
     std::sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) { return a.name < b.name; });
     std::size_t bytes = 0;
     for (const Raw& r : raw)

@@ -1,0 +1,280 @@
+// Passes short of resources: few file descriptors left (the read-ahead threads open folders
+// at once), and no thread that can start. A pass is whole or it keeps no snapshot; it never
+// takes a folder it could not open for an empty one, and it never ends the program.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "engine/folder_walk.h"
+#include "engine/snapshot_files.h"
+#include "runtime/finder.h"
+#include "runtime/profile.h"
+#include "tests/faults/fault_helpers.h"
+
+namespace faults {
+namespace {
+
+// Runs body in a child and gives its exit code; 128 + signal when it was killed, -1 when it
+// did not end in time (it is then killed).
+int inChild(const std::function<int()>& body, int seconds = 60) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) _exit(body());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::set<int> openDescriptors() {
+    std::set<int> fds;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        const int own = dirfd(d);
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const int fd = std::atoi(e->d_name);
+            if (fd != own) fds.insert(fd);
+        }
+        closedir(d);
+    }
+    return fds;
+}
+
+// Leaves exactly `count` descriptors that can still be opened.
+bool leaveDescriptors(int count) {
+    const std::set<int> used = openDescriptors();
+    rlim_t limit = 0;
+    for (int left = count;; ++limit) {
+        if (used.count(static_cast<int>(limit))) continue;
+        if (left-- == 0) break;
+    }
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return false;
+    r.rlim_cur = limit;
+    return setrlimit(RLIMIT_NOFILE, &r) == 0;
+}
+
+bool restoreDescriptors() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return false;
+    r.rlim_cur = r.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &r) == 0;
+}
+
+// Lets the process grow by a little memory, too little for a thread's stack.
+bool limitAddressSpace(std::size_t slack) {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return false;
+    unsigned long pages = 0;
+    const bool read = std::fscanf(f, "%lu", &pages) == 1;
+    std::fclose(f);
+    if (!read) return false;
+    const rlimit r{pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + slack, RLIM_INFINITY};
+    return setrlimit(RLIMIT_AS, &r) == 0;
+}
+
+Text gRoot;
+Text rootText() {
+    return gRoot;
+}
+
+enum Outcome { kWritten = 0, kWalkFailed = 1, kWriteFailed = 2, kNoLimit = 90 };
+
+struct Pass {
+    bool deep, withTime, readAhead;
+};
+
+// One pass as its worker runs it: the walk under `limit`, the writing without it.
+int runPass(const fs::path& root, const fs::path& run, const Pass& p,
+            const std::function<bool()>& limit, const std::function<bool()>& unlimit) {
+    workState = WorkState{};
+    workState.runDir = gb(run.string());
+    workState.snapshotFile = snapshot1Path();
+    gRoot = gb(root.string());
+    runtime::forceReadAheadThreads(true);
+    runtime::Finder finder;
+    if (p.readAhead) finder.setReadAhead(true, p.withTime);
+    formRootPrefix(gRoot);
+    列表框1.clear();
+    列表框2.clear();
+    if (!limit()) return kNoLimit;
+    if (p.deep) {
+        walkDirectories(finder, rootText);
+        collectFilesDeep(finder, p.withTime ? EntryForm::FullPath : EntryForm::RelativePath);
+    } else {
+        collectFilesFlat(finder, p.withTime ? EntryForm::FullPath : EntryForm::BareName);
+    }
+    if (!unlimit()) return kNoLimit;
+    const PassOutcome outcome = recordPass(finder, p.withTime);
+    finder.close();
+    return outcome == PassOutcome::Written      ? kWritten
+           : outcome == PassOutcome::WalkFailed ? kWalkFailed
+                                                : kWriteFailed;
+}
+
+class FaultResources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 40; ++i)
+            for (int j = 0; j < 30; ++j)
+                rels.push_back("d" + std::to_string(i) + "/f" + std::to_string(j) + ".txt");
+        rels.push_back("top.txt");
+        makeFiles(tree, rels, kT0);
+    }
+    std::vector<Text> entries(const Pass& p) const {
+        const std::vector<std::string> listed =
+            deepOrder(p.deep ? rels : std::vector<std::string>{"top.txt"});
+        return p.withTime ? fullEntries(tree, listed) : textsOf(listed);
+    }
+    Text q1() const { return gb((run.path() / "quorvel1.ini").string()); }
+    Text q3() const { return gb((run.path() / "quorvel3.ini").string()); }
+    // Snapshot files of an earlier job, which a failed pass must not leave for a comparison.
+    void leftovers() const {
+        writeFile(run.path() / "quorvel1.ini", "[old]\r\nTobrik=quorvel1314\r\n");
+        writeFile(run.path() / "quorvel3.ini", "[old]\r\n=\r\n");
+    }
+
+    TempDir treeDir, run;
+    fs::path tree = treeDir.path() / "tree";
+    std::vector<std::string> rels;
+};
+
+// Sixteen threads and the walk share one descriptor: folders fail to open while the others
+// are held, and are read again once the threads have ended. The snapshot is whole.
+TEST_F(FaultResources, FoldersThatFailForWantOfDescriptorsAreReadAgain) {
+    const Pass passes[] = {{true, true, true}, {true, false, true}, {false, true, true}};
+    for (const Pass& p : passes) {
+        SCOPED_TRACE(std::string(p.deep ? "deep" : "flat") + (p.withTime ? ", times" : ""));
+        leftovers();
+        ASSERT_EQ(inChild([&] {
+                      return runPass(
+                          tree, run.path(), p, [] { return leaveDescriptors(1); },
+                          restoreDescriptors);
+                  }),
+                  kWritten);
+        EXPECT_EQ(sectionsOnDisk(q1()), entries(p));
+        EXPECT_EQ(sectionsOnDisk(q3()), entries(p));
+    }
+}
+
+// Not one descriptor: even the second try fails, so the pass fails and keeps no snapshot
+// (today's nor an earlier one) rather than record the folders as empty.
+TEST_F(FaultResources, FolderThatCannotBeOpenedFailsThePassAndKeepsNoSnapshot) {
+    const Pass passes[] = {
+        {true, true, true}, {false, true, true}, {true, false, true}, {false, false, false}};
+    for (const Pass& p : passes) {
+        SCOPED_TRACE(std::string(p.deep ? "deep" : "flat") + (p.readAhead ? ", ahead" : ""));
+        leftovers();
+        ASSERT_EQ(inChild([&] {
+                      return runPass(
+                          tree, run.path(), p, [] { return leaveDescriptors(0); },
+                          restoreDescriptors);
+                  }),
+                  kWalkFailed);
+        EXPECT_FALSE(fs::exists(run.path() / "quorvel1.ini"));
+        EXPECT_FALSE(fs::exists(run.path() / "quorvel3.ini"));
+    }
+}
+
+// No thread can start (the address space has no room for a stack): the walk reads every
+// folder itself and the snapshot and index file are written one after the other.
+TEST_F(FaultResources, NoThreadToStartLeavesTheWalkAndTheFlushOnTheirOwnThread) {
+    const Pass passes[] = {{true, true, true}, {true, false, true}};
+    for (const Pass& p : passes) {
+        SCOPED_TRACE(p.withTime ? "with times" : "without times");
+        ASSERT_EQ(inChild([&] {
+                      if (!limitAddressSpace(4 << 20)) return static_cast<int>(kNoLimit);
+                      std::thread probe;
+                      try {
+                          probe = std::thread([] {});
+                          probe.join();
+                          return static_cast<int>(kNoLimit);  // a thread still starts
+                      } catch (const std::system_error&) {
+                      }
+                      return runPass(
+                          tree, run.path(), p, [] { return true; }, [] { return true; });
+                  }),
+                  kWritten);
+        EXPECT_EQ(sectionsOnDisk(q1()), entries(p));
+        EXPECT_EQ(sectionsOnDisk(q3()), entries(p));
+    }
+}
+
+// The same in the window: the user is told, and no snapshot is left for a comparison.
+class FaultResourcesWindow : public window_tests::JobTest {
+protected:
+    // Runs the job of the button with no descriptor to spare while it runs.
+    void runStarved(Control button) {
+        ASSERT_TRUE(leaveDescriptors(0));
+        button.click();
+        const bool ended = waitJob();
+        ASSERT_TRUE(restoreDescriptors());
+        ASSERT_TRUE(ended);
+    }
+    void leftovers() {
+        for (int n : {1, 2, 3})
+            writeFile(snapshotFile(n), "[old]\r\nTobrik=quorvel1314\r\n");
+    }
+    std::vector<Text> folderReadFailed() const {
+        return {gb("读取文件夹失败，快照未保存！请关闭其他程序后重试。")};
+    }
+};
+
+TEST_F(FaultResourcesWindow, SnapshotPassThatCannotOpenAFolderSaysSo) {
+    writeFile(tree / "a.txt");
+    for (int deep : {1, 0}) {
+        SCOPED_TRACE(deep ? "deep" : "flat");
+        hook.clear();
+        leftovers();
+        选择框1.setCheckState(deep);
+        fillFields(tree, resultPath);
+        runStarved(快照1按钮);
+        EXPECT_EQ(messageTexts(), folderReadFailed());
+        ASSERT_EQ(hook.messages().size(), 1u);
+        EXPECT_EQ(hook.messages()[0].title, gb("Tobrik文件对比工具"));
+        EXPECT_FALSE(fs::exists(snapshotFile(1)));
+        EXPECT_FALSE(fs::exists(snapshotFile(3)));
+        EXPECT_EQ(window_tests::enabledInputs(), only({快照1按钮, 快照2按钮, 对比按钮, 按钮2}));
+        对比按钮.click();  // unlocks the mode: the comparison finds no snapshot
+    }
+}
+
+TEST_F(FaultResourcesWindow, TwoFolderJobThatCannotOpenAFolderSaysSo) {
+    writeFile(tree / "A" / "a.txt");
+    writeFile(tree / "B" / "b.txt");
+    单选框2.click();
+    fillFields(tree / "A", resultPath);
+    目标编辑框1.setText(gb((tree / "B").string()));
+    for (int deep : {1, 0}) {
+        SCOPED_TRACE(deep ? "deep" : "flat");
+        hook.clear();
+        leftovers();
+        选择框1.setCheckState(deep);
+        runStarved(按钮1);
+        EXPECT_EQ(messageTexts(), folderReadFailed());
+        EXPECT_FALSE(fs::exists(snapshotFile(1)));
+        EXPECT_FALSE(fs::exists(snapshotFile(3)));
+        EXPECT_FALSE(fs::exists(resultPath));
+        EXPECT_TRUE(hook.commandLines().empty());
+        EXPECT_EQ(window_tests::enabledInputs(),
+                  only({目标选择按钮, 结果存放按钮, 结果存放按钮1, 单选框1, 单选框2, 目标编辑框,
+                        结果存放框, 目标编辑框1, 按钮1, 选择框1, 按钮2}));
+    }
+}
+
+}  // namespace
+}  // namespace faults
