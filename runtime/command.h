@@ -11,7 +11,9 @@ inline constexpr const char* kViewerPrefix = "NOTEPAD ";
 
 // Starts the command line and returns at once; the program never waits for it. On Linux a
 // line kViewerPrefix + path opens the path with the desktop's opener (xdg-open, the path as its
-// one argument, never through a shell), detached; other lines are not run.
+// one argument, never through a shell), detached; a relative path is handed over with the
+// current folder before it, so that no name reads as an address or an option. Other lines are
+// not run.
 void runCommandLine(const Text& line);
 
 }  // namespace runtime

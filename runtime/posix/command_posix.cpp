@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "runtime/test_hook.h"
@@ -14,6 +15,26 @@
 extern char** environ;
 
 namespace runtime {
+namespace {
+
+// The current folder followed by "/"; "./" when it has no path (it was removed, or its path
+// is too long to tell), which still reads as a file to the opener.
+std::string currentFolderPrefix() {
+    std::string dir(256, '\0');
+    for (;;) {
+        if (::getcwd(dir.data(), dir.size())) {
+            dir.resize(std::strlen(dir.c_str()));
+            break;
+        }
+        if (errno != ERANGE || dir.size() > (1u << 20)) return "./";
+        dir.resize(dir.size() * 2);
+    }
+    if (dir.empty() || dir[0] != '/') return "./";  // "(unreachable)/..." from a chroot
+    if (dir.back() != '/') dir += '/';
+    return dir;
+}
+
+}  // namespace
 
 void runCommandLine(const Text& line) {
     if (TestHook* hook = testHook()) {
@@ -25,8 +46,10 @@ void runCommandLine(const Text& line) {
     std::string path = toUtf8(line.substr(prefix));
     // A NUL would cut the argument short: the viewer would open another file.
     if (path.empty() || path.find('\0') != std::string::npos) return;
-    // A relative name that starts with "-" would be read as an option of the opener.
-    if (path[0] == '-') path.insert(0, "./");
+    // The result was written relative to the current folder; the opener would take a bare
+    // "mailto:x" or "https:x" for an address and "-x" for an option, so it gets the path from
+    // the root.
+    if (path[0] != '/') path.insert(0, currentFolderPrefix());
 
     // Its own session, so closing our terminal or process group leaves the viewer open; a
     // detached reaper keeps it from lingering as a zombie.
@@ -39,11 +62,16 @@ void runCommandLine(const Text& line) {
     int rc = posix_spawnp(&pid, opener, nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return;
-    std::thread([pid] {
-        int status;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([pid] {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to reap it: the opener stays a zombie until the program ends, which is
+        // better than ending the program.
+    }
 }
 
 }  // namespace runtime

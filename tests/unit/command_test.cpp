@@ -1,0 +1,79 @@
+// The viewer command line on Linux: the desktop's opener gets one argument, the result path from
+// the root, whatever the name looks like. A stand-in opener on PATH records what it was given.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "runtime/command.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::gb;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+namespace fs = std::filesystem;
+
+class ViewerCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousDir_ = fs::current_path();
+        const char* path = std::getenv("PATH");
+        previousPath_ = path ? path : "";
+        // Prints its arguments, one per line, into a file named after the call.
+        writeFile(bin / "xdg-open",
+                  "#!/bin/sh\nout=\"$OPENER_LOG.tmp\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; "
+                  "done >\"$out\"\nmv \"$out\" \"$OPENER_LOG\"\n");
+        fs::permissions(bin / "xdg-open", fs::perms(0755));
+        setenv("PATH", (bin.string() + ":" + previousPath_).c_str(), 1);
+        fs::current_path(work.path());
+    }
+    void TearDown() override {
+        fs::current_path(previousDir_);
+        setenv("PATH", previousPath_.c_str(), 1);
+        unsetenv("OPENER_LOG");
+    }
+    // What the opener was given for the command line, or "(none)" when it did not run.
+    std::string openerArguments(const runtime::Text& line) {
+        const fs::path log = logs.path() / std::to_string(++calls_);
+        setenv("OPENER_LOG", log.c_str(), 1);
+        runtime::runCommandLine(line);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(log)) {
+            if (std::chrono::steady_clock::now() > deadline) return "(none)";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return readFile(log);
+    }
+
+    TempDir binDir, work, logs;
+    fs::path bin = binDir.path();
+
+private:
+    fs::path previousDir_;
+    std::string previousPath_;
+    int calls_ = 0;
+};
+
+TEST_F(ViewerCommandTest, OpenerGetsTheResultPathFromTheRoot) {
+    const std::string here = work.path().string() + "/";
+    const struct {
+        std::string typed;  // UTF-8, after "NOTEPAD "
+        std::string given;  // what the opener must get
+    } cases[] = {
+        {"mailto:x", here + "mailto:x"},      {"https:x", here + "https:x"},
+        {"file:x.txt", here + "file:x.txt"},  {"-x.txt", here + "-x.txt"},
+        {"a b.txt", here + "a b.txt"},        {"sub/../中文.txt", here + "sub/../中文.txt"},
+        {"/tmp/abs:x.txt", "/tmp/abs:x.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(openerArguments(runtime::kViewerPrefix + gb(c.typed)), c.given + "\n") << c.typed;
+}
+
+}  // namespace
