@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -147,9 +148,13 @@ QWidget* makeWidget(ControlState& c, QWidget* parent) {
             w = b;
             break;
         }
-        case ControlKind::Edit:
-            w = new QLineEdit(caption, parent);
+        case ControlKind::Edit: {
+            auto* e = new QLineEdit(caption, parent);
+            // The whole text: a path cut at Qt's default of 32,767 would name another folder.
+            e->setMaxLength(std::numeric_limits<int>::max());
+            w = e;
             break;
+        }
         case ControlKind::Radio: {
             auto* r = new QRadioButton(caption, parent);
             r->setChecked(s.checked);
