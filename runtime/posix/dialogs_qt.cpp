@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "runtime/posix/box_keys.h"
 #include "runtime/posix/qt_text.h"
 
 namespace runtime {
@@ -49,6 +50,7 @@ QMessageBox* makeMessageBox(const Text& text, const Text& title, QWidget* parent
         grid->addItem(new QSpacerItem(strut, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
                       grid->rowCount() - 1, 0, 1, grid->columnCount());
     }
+    answerOnlyKeysPressedWhileShown(box);
     return box;
 }
 

@@ -192,12 +192,17 @@ void showWorkerBox(UiCall& call, const Text& text, const Text& title) {
     // Should the box go with its window first, the worker must not wait for it forever.
     auto gone = std::make_shared<QMetaObject::Connection>();
     *gone = QObject::connect(box, &QObject::destroyed, box, [&call] { call.complete(); });
-    QObject::connect(box, &QMessageBox::finished, box, [&call, box, gone] {
-        // The worker goes on (and its call with it) as soon as this completes.
-        QObject::disconnect(*gone);
-        call.complete();
-        box->deleteLater();
-    });
+    // Once only: the call has gone with its worker by the time the close ends a box that was
+    // answered but not yet deleted.
+    QObject::connect(
+        box, &QMessageBox::finished, box,
+        [&call, box, gone] {
+            // The worker goes on (and its call with it) as soon as this completes.
+            QObject::disconnect(*gone);
+            call.complete();
+            box->deleteLater();
+        },
+        Qt::SingleShotConnection);
     if (gWin) gWin->workerBoxes.push_back(box);
     box->show();
     box->raise();
