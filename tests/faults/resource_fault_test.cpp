@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -21,12 +23,19 @@
 namespace faults {
 namespace {
 
-// Runs body in a child and gives its exit code; 128 + signal when it was killed, -1 when it
-// did not end in time (it is then killed).
+// Runs body in a child and gives its exit code (99 for an exception); 128 + signal when it
+// was killed, -1 when it did not end in time (it is then killed).
 int inChild(const std::function<int()>& body, int seconds = 60) {
     const pid_t pid = fork();
     if (pid < 0) return -1;
-    if (pid == 0) _exit(body());
+    if (pid == 0) {
+        int code = 99;  // an exception: the child must never go on with the tests
+        try {
+            code = body();
+        } catch (...) {
+        }
+        _exit(code);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -190,21 +199,55 @@ TEST_F(FaultResources, FolderThatCannotBeOpenedFailsThePassAndKeepsNoSnapshot) {
     }
 }
 
-// No thread can start (the address space has no room for a stack): the walk reads every
-// folder itself and the snapshot and index file are written one after the other.
+// Holds as many threads as the process can start, so that no further thread starts: the
+// address space has no room for another stack, and the stacks that exited threads leave for
+// reuse are taken too.
+class AllThreadsTaken {
+public:
+    AllThreadsTaken() { holders_.reserve(4096); }
+    ~AllThreadsTaken() {
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_all();
+        for (std::thread& t : holders_)
+            t.join();
+    }
+    AllThreadsTaken(const AllThreadsTaken&) = delete;
+    AllThreadsTaken& operator=(const AllThreadsTaken&) = delete;
+    // False when threads still start after all.
+    bool take() {
+        while (holders_.size() < holders_.capacity()) {
+            try {
+                holders_.emplace_back([this] {
+                    std::unique_lock lock(mutex_);
+                    released_.wait(lock, [this] { return release_; });
+                });
+            } catch (const std::system_error&) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+    std::vector<std::thread> holders_;
+};
+
+// No thread can start: the walk reads every folder itself and the snapshot and index file are
+// written one after the other.
 TEST_F(FaultResources, NoThreadToStartLeavesTheWalkAndTheFlushOnTheirOwnThread) {
     const Pass passes[] = {{true, true, true}, {true, false, true}};
     for (const Pass& p : passes) {
         SCOPED_TRACE(p.withTime ? "with times" : "without times");
         ASSERT_EQ(inChild([&] {
-                      if (!limitAddressSpace(4 << 20)) return static_cast<int>(kNoLimit);
-                      std::thread probe;
-                      try {
-                          probe = std::thread([] {});
-                          probe.join();
-                          return static_cast<int>(kNoLimit);  // a thread still starts
-                      } catch (const std::system_error&) {
-                      }
+                      AllThreadsTaken threads;
+                      if (!limitAddressSpace(4 << 20) || !threads.take())
+                          return static_cast<int>(kNoLimit);
                       return runPass(
                           tree, run.path(), p, [] { return true; }, [] { return true; });
                   }),
