@@ -123,7 +123,7 @@ std::u32string codePointsOfGb(std::string_view gb) {
         if (n == 0) {
             // Not GB18030 (a garbled file): the byte is kept escaped, and reading goes on with
             // the next one.
-            out += kEscapeBase + static_cast<unsigned char>(gb[i]);
+            out += static_cast<char32_t>(kEscapeBase + static_cast<unsigned char>(gb[i]));
             ++i;
         } else {
             out += cp;
