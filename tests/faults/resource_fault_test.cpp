@@ -63,6 +63,13 @@ std::set<int> openDescriptors() {
     return fds;
 }
 
+// The sanitizer's own checks need descriptors that these tests take away.
+#ifdef TOBRIK_UBSAN_CHECKS_TYPES
+#define SKIP_WITHOUT_DESCRIPTORS() GTEST_SKIP() << "UBSan needs descriptors to check types"
+#else
+#define SKIP_WITHOUT_DESCRIPTORS() static_cast<void>(0)
+#endif
+
 // Leaves exactly `count` descriptors that can still be opened.
 bool leaveDescriptors(int count) {
     const std::set<int> used = openDescriptors();
@@ -165,6 +172,7 @@ protected:
 // Sixteen threads and the walk share one descriptor: folders fail to open while the others
 // are held, and are read again once the threads have ended. The snapshot is whole.
 TEST_F(FaultResources, FoldersThatFailForWantOfDescriptorsAreReadAgain) {
+    SKIP_WITHOUT_DESCRIPTORS();
     const Pass passes[] = {{true, true, true}, {true, false, true}, {false, true, true}};
     for (const Pass& p : passes) {
         SCOPED_TRACE(std::string(p.deep ? "deep" : "flat") + (p.withTime ? ", times" : ""));
@@ -183,6 +191,7 @@ TEST_F(FaultResources, FoldersThatFailForWantOfDescriptorsAreReadAgain) {
 // Not one descriptor: even the second try fails, so the pass fails and keeps no snapshot
 // (today's nor an earlier one) rather than record the folders as empty.
 TEST_F(FaultResources, FolderThatCannotBeOpenedFailsThePassAndKeepsNoSnapshot) {
+    SKIP_WITHOUT_DESCRIPTORS();
     const Pass passes[] = {
         {true, true, true}, {false, true, true}, {true, false, true}, {false, false, false}};
     for (const Pass& p : passes) {
@@ -278,6 +287,7 @@ protected:
 };
 
 TEST_F(FaultResourcesWindow, SnapshotPassThatCannotOpenAFolderSaysSo) {
+    SKIP_WITHOUT_DESCRIPTORS();
     writeFile(tree / "a.txt");
     for (int deep : {1, 0}) {
         SCOPED_TRACE(deep ? "deep" : "flat");
@@ -297,6 +307,7 @@ TEST_F(FaultResourcesWindow, SnapshotPassThatCannotOpenAFolderSaysSo) {
 }
 
 TEST_F(FaultResourcesWindow, TwoFolderJobThatCannotOpenAFolderSaysSo) {
+    SKIP_WITHOUT_DESCRIPTORS();
     writeFile(tree / "A" / "a.txt");
     writeFile(tree / "B" / "b.txt");
     单选框2.click();

@@ -1,6 +1,6 @@
 // Texts of the toolkit's controls: what is typed or picked in a field is the text that a file
-// name of the same characters has, for every scalar value; names that are not UTF-8 survive
-// a field too.
+// name of the same characters has (every scalar value: tests/exhaustive); names that are not
+// UTF-8 survive a field too.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -20,24 +20,6 @@ QString qstringOf(char32_t cp) {
     if (!QChar::requiresSurrogates(cp)) return QString(QChar(static_cast<char16_t>(cp)));
     const QChar pair[2] = {QChar(QChar::highSurrogate(cp)), QChar(QChar::lowSurrogate(cp))};
     return QString(pair, 2);
-}
-
-// Every scalar value in one field text, each once: the text is that of the file name with the
-// same characters, and shows as those characters again.
-TEST(QtText, EveryScalarValueIsInAFieldWhatItIsInAName) {
-    QString typed;
-    std::string name;
-    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-        typed += qstringOf(cp);
-        runtime::appendUtf8(name, cp);
-    }
-    const runtime::Text text = fromQString(typed);
-    EXPECT_TRUE(text == fromUtf8(name));
-    const QString shown = toQString(text);
-    ASSERT_EQ(shown.size(), typed.size());
-    for (qsizetype i = 0; i < shown.size(); ++i)
-        ASSERT_EQ(shown[i].unicode(), typed[i].unicode()) << "at " << i;
 }
 
 // A character of the escape range typed in a field names that character, never the byte its
