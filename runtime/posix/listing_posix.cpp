@@ -71,8 +71,8 @@ void readListing(const Text& dir, bool withTimes, Listing& out) {
             if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (e->d_type != DT_UNKNOWN) {
                     // Its kind is known; its time stays unread, like any time that cannot be.
-                } else if (errno == ENOENT) {
-                    continue;  // vanished while listed
+                } else if (errno == ENOENT || errno == EACCES || errno == EPERM) {
+                    continue;  // vanished while listed, or the folder may not be searched
                 } else {
                     failed = true;  // its kind is unknown: the entry cannot be placed
                     break;
