@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that the machine lacks. Safe to run again.
 #   deps.sh run    what building and running the tool needs (compiler, Qt, fonts)
-#   deps.sh test   that and what the tests, benchmarks and fuzzing need (the default)
+#   deps.sh test   that and what the tests, benchmarks and fuzzing need (the default), the
+#                  Windows build and its tests under Wine included
+#   deps.sh windows  what cross-building the Windows .exe needs (mingw-w64, ImageMagick for
+#                  its icon); with Wine and the zh_CN locale to run it
 set -euo pipefail
 what="${1:-test}"
 
@@ -16,11 +19,16 @@ test_packages=(
   clang-14 libclang-rt-14-dev clang-tidy-14
   dpkg-dev desktop-file-utils appstream lintian file openbox
 )
+windows_packages=(
+  cmake ninja-build g++-mingw-w64-x86-64-posix imagemagick
+  wine wine64 locales fonts-arphic-ukai fonts-wqy-microhei
+)
 
 case "$what" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "deps.sh: unknown set '$what' (run or test)" >&2; exit 2 ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+  windows) packages=("${windows_packages[@]}") ;;
+  *) echo "deps.sh: unknown set '$what' (run, test or windows)" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -29,17 +37,28 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Wine needs the zh_CN.UTF-8 locale, or Chinese file names fail in the Windows tests.
+need_locale=false
+if [ "$what" != run ] && ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  need_locale=true
+fi
+[ ${#missing[@]} -eq 0 ] && ! $need_locale && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
 elif command -v sudo >/dev/null 2>&1; then
   as_root=(sudo)
 else
-  echo "deps.sh: need root or sudo to install: ${missing[*]}" >&2
+  echo "deps.sh: need root or sudo to install: ${missing[*]} (and the zh_CN.UTF-8 locale: $need_locale)" >&2
   exit 1
 fi
-echo "deps.sh: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps.sh: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+if $need_locale; then
+  echo "deps.sh: generating the zh_CN.UTF-8 locale"
+  "${as_root[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi

@@ -1,0 +1,49 @@
+# The Windows build: mingw-w64 cross-compiler (cmake/mingw64-toolchain.cmake), one static
+# .exe with its icon, version and manifest, GoogleTest built from Debian's sources for the
+# target, and Wine running the tests. Included from the top CMakeLists only for Windows.
+
+# One file with no DLLs beside it: the C++ runtime, winpthread and libgcc linked in.
+add_link_options(-static -static-libgcc -static-libstdc++)
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
+                        WINVER=0x0601)
+
+# The icon from our picture, in the sizes the shell and the title bar ask for.
+find_program(TOBRIK_CONVERT convert REQUIRED)
+set(TOBRIK_ICO ${CMAKE_BINARY_DIR}/tobrik.ico)
+add_custom_command(
+  OUTPUT ${TOBRIK_ICO}
+  COMMAND ${TOBRIK_CONVERT} ${CMAKE_SOURCE_DIR}/resources/icon.png -background none
+          -define icon:auto-resize=136,64,48,32,24,16 ${TOBRIK_ICO}
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/icon.png
+  COMMENT "Making the icon")
+configure_file(${CMAKE_SOURCE_DIR}/resources/windows/tobrik.rc.in ${CMAKE_BINARY_DIR}/tobrik.rc
+               @ONLY)
+set(TOBRIK_WINDOWS_RESOURCES ${CMAKE_BINARY_DIR}/tobrik.rc)
+set_source_files_properties(${CMAKE_BINARY_DIR}/tobrik.rc PROPERTIES OBJECT_DEPENDS
+  "${TOBRIK_ICO};${CMAKE_SOURCE_DIR}/resources/windows/tobrik.manifest")
+
+if(NOT BUILD_TESTING AND DEFINED BUILD_TESTING)
+  return()
+endif()
+
+# GoogleTest for the target, from the source package (libgtest-dev ships only Linux builds).
+set(TOBRIK_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${TOBRIK_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Tests run under Wine, in a prefix of their own inside the build folder with a persistent
+# server (without it every test pays for a server start). The wrapper prepares the prefix
+# once and takes the display from the file the X fixture writes.
+find_program(TOBRIK_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(TOBRIK_WINE64 NAMES wine64 wine REQUIRED)
+find_program(TOBRIK_WINESERVER NAMES wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(TOBRIK_WINESERVER NAMES wineserver REQUIRED)
+set(TOBRIK_WINE_DIR ${CMAKE_BINARY_DIR}/wine)
+set(TOBRIK_WINEPREFIX ${TOBRIK_WINE_DIR}/prefix)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/wine-run.sh.in ${TOBRIK_WINE_DIR}/wine-run
+               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+               GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/fonts.reg.in ${TOBRIK_WINE_DIR}/fonts.reg.utf8
+               @ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TOBRIK_WINE_DIR}/wine-run)
