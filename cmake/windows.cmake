@@ -4,6 +4,9 @@
 
 # One file with no DLLs beside it: the C++ runtime, winpthread and libgcc linked in.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# GCC 12 at -O3 warns of overlapping copies inside std::string concatenation that cannot
+# happen (GCC bug 105329); the Linux debug build keeps the check.
+add_compile_options(-Wno-restrict)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
                         WINVER=0x0601)
 

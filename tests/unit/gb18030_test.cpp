@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/gb18030.h"
 
@@ -29,9 +30,9 @@ std::string hex(const unsigned char b[4]) {
     return s;
 }
 
-// Code point -> linear number of its four-byte form, as the vectors give it.
-std::map<char32_t, std::uint32_t> loadVectors() {
-    std::map<char32_t, std::uint32_t> v;
+// Code point -> linear number of its four-byte form as the vectors give it, -1 for none.
+std::vector<std::int32_t> loadVectors() {
+    std::vector<std::int32_t> v(0x110000, -1);
     std::ifstream in(TOBRIK_TEST_DATA "/gb18030_four_byte.txt");
     std::string line;
     while (std::getline(in, line)) {
@@ -46,7 +47,7 @@ std::map<char32_t, std::uint32_t> loadVectors() {
             static_cast<unsigned char>(seq >> 24), static_cast<unsigned char>(seq >> 16),
             static_cast<unsigned char>(seq >> 8), static_cast<unsigned char>(seq)};
         for (unsigned long i = 0; i < count; ++i)
-            v[cp + static_cast<char32_t>(i)] = numberOf(b) + static_cast<std::uint32_t>(i);
+            v.at(cp + i) = static_cast<std::int32_t>(numberOf(b) + i);
     }
     return v;
 }
@@ -64,8 +65,8 @@ const std::map<char32_t, const char*> kNewerStandard = {
 };
 
 TEST(Gb18030, EveryCodePointHasThePythonFourByteFormOrNone) {
-    const std::map<char32_t, std::uint32_t> vectors = loadVectors();
-    ASSERT_GT(vectors.size(), 1000000u) << "vectors file missing";
+    const std::vector<std::int32_t> vectors = loadVectors();
+    ASSERT_NE(vectors[0x10FFFF], -1) << "vectors file missing";
     int wrong = 0;
     for (char32_t cp = 0; cp <= 0x10FFFF && wrong < 10; ++cp) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
@@ -74,10 +75,13 @@ TEST(Gb18030, EveryCodePointHasThePythonFourByteFormOrNone) {
         std::string want;
         if (auto d = kNewerStandard.find(cp); d != kNewerStandard.end()) {
             want = d->second ? d->second : "";
-        } else if (auto v = vectors.find(cp); v != vectors.end()) {
+        } else if (vectors[cp] >= 0) {
+            if (has && numberOf(got) == static_cast<std::uint32_t>(vectors[cp])) continue;
             unsigned char b[4];
-            bytesOf(v->second, b);
+            bytesOf(static_cast<std::uint32_t>(vectors[cp]), b);
             want = hex(b);
+        } else if (!has) {
+            continue;
         }
         const std::string have = has ? hex(got) : "";
         if (have != want) {
@@ -103,7 +107,7 @@ TEST(Gb18030, EveryFourByteSequenceDecodesToItsCodePointOrNothing) {
             continue;
         }
         unsigned char back[4];
-        if (outside || !runtime::gbFourByte(cp, back) || hex(back) != hex(b))
+        if (outside || !runtime::gbFourByte(cp, back) || numberOf(back) != n)
             ++wrong, ADD_FAILURE() << "number " << n << " does not round-trip";
     }
     // The only BMP numbers that name nothing: the eighteen the newer standard freed.
