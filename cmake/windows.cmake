@@ -10,6 +10,8 @@ add_compile_options(-Wno-restrict)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
                         WINVER=0x0601)
 
+enable_language(RC)
+
 # The icon from our picture, in the sizes the shell and the title bar ask for.
 find_program(TOBRIK_CONVERT convert REQUIRED)
 set(TOBRIK_ICO ${CMAKE_BINARY_DIR}/tobrik.ico)
@@ -22,10 +24,18 @@ add_custom_command(
 configure_file(${CMAKE_SOURCE_DIR}/resources/windows/tobrik.rc.in ${CMAKE_BINARY_DIR}/tobrik.rc
                @ONLY)
 set(TOBRIK_WINDOWS_RESOURCES ${CMAKE_BINARY_DIR}/tobrik.rc)
-set_source_files_properties(${CMAKE_BINARY_DIR}/tobrik.rc PROPERTIES OBJECT_DEPENDS
-  "${TOBRIK_ICO};${CMAKE_SOURCE_DIR}/resources/windows/tobrik.manifest")
+add_custom_target(tobrik_icon DEPENDS ${TOBRIK_ICO})
 
-if(NOT BUILD_TESTING AND DEFINED BUILD_TESTING)
+# The .exe: a GUI program (no console) carrying the resources.
+function(tobrik_windows_executable target)
+  target_sources(${target} PRIVATE ${TOBRIK_WINDOWS_RESOURCES})
+  set_source_files_properties(${TOBRIK_WINDOWS_RESOURCES} TARGET_DIRECTORY ${target} PROPERTIES
+    OBJECT_DEPENDS "${TOBRIK_ICO};${PROJECT_SOURCE_DIR}/resources/windows/tobrik.manifest")
+  add_dependencies(${target} tobrik_icon)
+  target_link_options(${target} PRIVATE -mwindows)
+endfunction()
+
+if(NOT BUILD_TESTING)
   return()
 endif()
 

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/win/cp936_fixes.h"
 #include "runtime/gb18030.h"
 #include "runtime/text_codec_internal.h"
+#include "runtime/win/cp936_fixes.h"
 #include "runtime/win/wide_text.h"
 
 namespace runtime {

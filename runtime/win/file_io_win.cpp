@@ -1,0 +1,128 @@
+// Files the program owns, on Windows. Reads open the entry itself (never through a link) and
+// accept only a plain file on a disk. Writes go to a new file in the same folder, created
+// exclusively, and are renamed over the name at commit: a file under its final name is
+// always whole, and a link standing at the name is replaced, never followed.
+#include <windows.h>
+
+#include <atomic>
+#include <vector>
+
+#include "runtime/file_io.h"
+#include "runtime/win/long_path.h"
+#include "runtime/win/wide_text.h"
+
+namespace runtime {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool isPlainDiskFile(HANDLE h) {
+    if (GetFileType(h) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    return !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+bool writeAll(HANDLE h, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(h, p, chunk, &written, nullptr) || written == 0) return false;
+        p += written;
+        size -= written;
+    }
+    return true;
+}
+
+class WinFileWriter final : public FileWriter {
+public:
+    WinFileWriter(HANDLE h, std::wstring temp, std::wstring target)
+        : handle_(h), temp_(std::move(temp)), target_(std::move(target)) {}
+    ~WinFileWriter() override {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        if (!committed_) DeleteFileW(temp_.c_str());
+    }
+    bool write(const void* data, std::size_t size) override {
+        if (ok_ && !writeAll(handle_, data, size)) ok_ = false;
+        return ok_;
+    }
+    bool commit() override {
+        if (handle_ == INVALID_HANDLE_VALUE) return false;
+        if (!CloseHandle(handle_)) ok_ = false;
+        handle_ = INVALID_HANDLE_VALUE;
+        if (!ok_) return false;
+        // Replaces whatever entry has the name, a link included, never what a link points to.
+        if (!MoveFileExW(temp_.c_str(), target_.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return false;
+        committed_ = true;
+        return true;
+    }
+
+private:
+    HANDLE handle_;
+    std::wstring temp_;
+    std::wstring target_;
+    bool ok_ = true;
+    bool committed_ = false;
+};
+
+std::atomic<unsigned> gTempCounter{0};
+
+}  // namespace
+
+bool readFileChunks(const Text& path, const std::function<void(std::string_view)>& chunk) {
+    HANDLE h =
+        CreateFileW(systemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    if (!isPlainDiskFile(h)) {
+        CloseHandle(h);
+        return false;
+    }
+    std::vector<char> block(1 << 18);
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(h, block.data(), static_cast<DWORD>(block.size()), &n, nullptr) || n == 0)
+            break;
+        chunk(std::string_view(block.data(), n));
+    }
+    CloseHandle(h);
+    return true;
+}
+
+std::unique_ptr<FileWriter> createFile(const Text& path) {
+    const std::wstring target = systemPath(path);
+    // The new file sits beside the final one, so the rename stays on one volume.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wchar_t suffix[48];
+        swprintf(suffix, 48, L".%lu-%u.tmp", GetCurrentProcessId(), gTempCounter.fetch_add(1));
+        std::wstring temp = target + suffix;
+        HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            return std::make_unique<WinFileWriter>(h, std::move(temp), target);
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return nullptr;
+}
+
+bool removeOwnedFile(const Text& path) {
+    const std::wstring p = systemPath(path);
+    const DWORD a = GetFileAttributesW(p.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+    }
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // The link itself goes; a link to a folder is removed as a folder entry.
+        if (a & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(p.c_str()) != 0;
+        return DeleteFileW(p.c_str()) != 0;
+    }
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return false;
+    if (DeleteFileW(p.c_str())) return true;
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace runtime

@@ -1,0 +1,484 @@
+// The main window on the Win32 API: the controls of the table as Win32 controls at their
+// client-area places (scaled for the screen's DPI, read back in design pixels), the Kai face
+// as the table's font fields give it, the hand pointer, the skin colour, and worker calls
+// carried to the UI thread by SendMessage.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <type_traits>
+
+#include "runtime/event_pump.h"
+#include "runtime/memory_tuning.h"
+#include "runtime/threads.h"
+#include "runtime/win/ui_thread.h"
+#include "runtime/win/wide_text.h"
+#include "runtime/win/window_state.h"
+#include "runtime/window.h"
+
+namespace runtime {
+
+WindowState* gWin = nullptr;
+
+namespace {
+
+constexpr UINT kRunOnUiMessage = WM_APP + 1;
+constexpr int kFirstControlId = 100;
+constexpr int kShutdownWaitMs = 1500;
+constexpr wchar_t kClassName[] = L"TobrikCompareMainWindow";
+
+// Workers read the window's handle without touching the UI thread's state.
+std::atomic<HWND> gMainHandle{nullptr};
+
+// The Kai face of the big controls, with the font fields exactly as the table's design gives
+// them: height -px, weight 400, GB2312 character set, precisions 3 and 2, quality 1, pitch
+// and family 0x31.
+HFONT kaiFont(int pixels, int dpi) {
+    return CreateFontW(-MulDiv(pixels, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       GB2312_CHARSET, 3, 2, 1, 0x31, L"楷体_GB2312");
+}
+
+int scaled(int v) {
+    return gWin ? MulDiv(v, gWin->dpi, 96) : v;
+}
+
+ControlState* stateOf(int id) {
+    if (!gWin || id < 0 || id >= static_cast<int>(gWin->controls.size())) return nullptr;
+    return &gWin->controls[static_cast<std::size_t>(id)];
+}
+
+HWND hwndOf(int id) {
+    ControlState* s = stateOf(id);
+    return s ? s->hwnd : nullptr;
+}
+
+COLORREF colorRef(int rgb) {
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+ControlState* stateOfHwnd(HWND h) {
+    if (!gWin) return nullptr;
+    for (ControlState& c : gWin->controls)
+        if (c.hwnd == h) return &c;
+    return nullptr;
+}
+
+void resizeClient(HWND w, int width, int height) {
+    RECT r{0, 0, scaled(width), scaled(height)};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(w, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(w, GWL_EXSTYLE)));
+    SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void beginClosing() {
+    if (!gWin || gWin->closing) return;
+    gWin->closing = true;
+    // The job stops at its next step; its pending calls return at once, and its message box
+    // closes (again, should it open one while we wait).
+    requestStop();
+    const ULONGLONG deadline = GetTickCount64() + kShutdownWaitMs;
+    while (workerRunning() && GetTickCount64() < deadline) {
+        closeWorkerBoxes();
+        waitForWorkers(20);
+    }
+}
+
+LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case kRunOnUiMessage:
+            if (!stopRequested()) (*reinterpret_cast<const std::function<void()>*>(lp))();
+            return 0;
+        case WM_COMMAND:
+            if (HIWORD(wp) == BN_CLICKED && gWin) {
+                const int id = LOWORD(wp) - kFirstControlId + 1;
+                if (ControlState* s = stateOf(id); s && id > 0 && s->def.clicked) s->def.clicked();
+                return 0;
+            }
+            break;
+        case WM_CTLCOLORSTATIC:
+            if (ControlState* s = stateOfHwnd(reinterpret_cast<HWND>(lp));
+                s && s->brush && s->def.kind != ControlKind::Edit) {
+                HDC dc = reinterpret_cast<HDC>(wp);
+                SetBkColor(dc, colorRef(s->backColor));
+                return reinterpret_cast<LRESULT>(s->brush);
+            }
+            break;
+        case WM_ERASEBKGND:
+            if (gWin && gWin->controls[0].brush) {
+                RECT r;
+                GetClientRect(hwnd, &r);
+                FillRect(reinterpret_cast<HDC>(wp), &r, gWin->controls[0].brush);
+                return 1;
+            }
+            break;
+        case WM_SETCURSOR:
+            if (ControlState* s = stateOfHwnd(reinterpret_cast<HWND>(wp));
+                s && s->def.handPointer && LOWORD(lp) == HTCLIENT) {
+                SetCursor(LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+            break;
+        case WM_CLOSE:
+            beginClosing();
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_DESTROY:
+            gMainHandle.store(nullptr);
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+HWND makeControl(ControlState& c, int index, HWND parent) {
+    const ControlDef& d = c.def;
+    const wchar_t* cls = nullptr;
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD ex = 0;
+    switch (d.kind) {
+        case ControlKind::Label:
+            cls = L"STATIC", style |= SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
+            break;
+        case ControlKind::Button:
+            cls = L"BUTTON", style |= BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP;
+            break;
+        case ControlKind::Edit:
+            cls = L"EDIT", style |= ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, ex = WS_EX_CLIENTEDGE;
+            break;
+        case ControlKind::Radio:
+            // The two radio buttons are one group: the first opens it.
+            cls = L"BUTTON", style |= BS_AUTORADIOBUTTON | (d.checked ? WS_TABSTOP : 0);
+            if (index == 0 ||
+                gWin->controls[static_cast<std::size_t>(index)].def.kind != ControlKind::Radio)
+                style |= WS_GROUP;
+            break;
+        case ControlKind::Check:
+            cls = L"BUTTON", style |= BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP;
+            break;
+        case ControlKind::List:
+        case ControlKind::FileDialog:
+            return nullptr;
+    }
+    HWND h = CreateWindowExW(ex, cls, toWide(d.caption).c_str(), style, scaled(d.left),
+                             scaled(d.top), scaled(d.width), scaled(d.height), parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)),
+                             GetModuleHandleW(nullptr), nullptr);
+    if (!h) return nullptr;
+    HFONT font = gWin->defaultFont;
+    if (d.fontPixels > 0) {
+        font = kaiFont(d.fontPixels, gWin->dpi);
+        gWin->fonts.push_back(font);
+    }
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (d.kind == ControlKind::Edit) SendMessageW(h, EM_SETLIMITTEXT, 0, 0);  // no 32K cut
+    if (d.kind == ControlKind::Radio || d.kind == ControlKind::Check)
+        SendMessageW(h, BM_SETCHECK, d.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    return h;
+}
+
+bool registerClass() {
+    static bool done = false;
+    if (done) return true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+    wc.lpszClassName = kClassName;
+    done = RegisterClassExW(&wc) != 0;
+    return done;
+}
+
+template <typename F>
+auto onUi(F&& f) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if (onUiThread()) return f();
+    if (stopRequested()) return R();
+    if constexpr (std::is_void_v<R>) {
+        runOnUi([&] { f(); });
+    } else {
+        R r{};
+        runOnUi([&] { r = f(); });
+        return r;
+    }
+}
+
+}  // namespace
+
+void runOnUi(const std::function<void()>& f) {
+    if (onUiThread()) {
+        f();
+        return;
+    }
+    if (stopRequested()) return;
+    if (HWND w = gMainHandle.load())
+        SendMessageW(w, kRunOnUiMessage, 0, reinterpret_cast<LPARAM>(&f));
+}
+
+void initApplication(int& /*argc*/, char** /*argv*/) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    tuneAllocator();
+    setUiThread();
+    // The folder browser's new style needs OLE on the UI thread.
+    OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+}
+
+bool loadWindow(const WindowDef& def) {
+    if (gWin || !registerClass()) return false;
+    gWin = new WindowState;
+    gWin->def = def;
+    HDC screen = GetDC(nullptr);
+    gWin->dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof ncm;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0))
+        gWin->defaultFont = CreateFontIndirectW(&ncm.lfMessageFont);
+    if (!gWin->defaultFont)
+        gWin->defaultFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    RECT r{0, 0, scaled(def.width), scaled(def.height)};
+    AdjustWindowRectEx(&r, style, FALSE, 0);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    RECT area;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    // Centred on the work area, as on Linux; the design place when there is none.
+    int x = scaled(def.left), y = scaled(def.top);
+    if (area.right > area.left) {
+        x = area.left + (area.right - area.left - w) / 2;
+        y = area.top + (area.bottom - area.top - h) / 2;
+    }
+    HWND win = CreateWindowExW(0, kClassName, toWide(def.title).c_str(), style, x, y, w, h, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!win) {
+        delete gWin;
+        gWin = nullptr;
+        return false;
+    }
+    gWin->window = win;
+    gMainHandle.store(win);
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    gWin->bigIcon =
+        static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    gWin->smallIcon = static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                    GetSystemMetrics(SM_CXSMICON),
+                                                    GetSystemMetrics(SM_CYSMICON), 0));
+    if (gWin->bigIcon)
+        SendMessageW(win, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gWin->bigIcon));
+    if (gWin->smallIcon)
+        SendMessageW(win, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(gWin->smallIcon));
+
+    gWin->controls.resize(def.controls.size() + 1);
+    gWin->controls[0].hwnd = win;
+    gWin->controls[0].height = def.height;
+    for (std::size_t i = 0; i < def.controls.size(); ++i) {
+        ControlState& c = gWin->controls[i + 1];
+        c.def = def.controls[i];
+        c.top = c.def.top;
+        c.height = c.def.height;
+        c.hwnd = makeControl(c, static_cast<int>(i), win);
+    }
+    if (def.onCreated) def.onCreated();
+    if (gWin) {
+        ShowWindow(win, SW_SHOW);
+        UpdateWindow(win);
+    }
+    return true;
+}
+
+Control mainWindow() {
+    return Control(0);
+}
+
+int messageLoop() {
+    if (!gWin) return 0;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        // Tab and the arrow keys move between the controls as in a dialog.
+        if (gWin && gWin->window && IsDialogMessageW(gWin->window, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    destroyMainWindow();
+    return 0;
+}
+
+void closeMainWindow() {
+    if (gWin && gWin->window) SendMessageW(gWin->window, WM_CLOSE, 0, 0);
+}
+
+void destroyMainWindow() {
+    if (!gWin) return;
+    beginClosing();
+    if (gWin->def.onAboutToDestroy) gWin->def.onAboutToDestroy();
+    if (gWin->window && IsWindow(gWin->window)) {
+        gMainHandle.store(nullptr);
+        DestroyWindow(gWin->window);
+        // The WM_QUIT that WM_DESTROY posted belongs to this window, not to a later one.
+        MSG m;
+        while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+    for (HFONT f : gWin->fonts)
+        DeleteObject(f);
+    for (ControlState& c : gWin->controls)
+        if (c.brush) DeleteObject(c.brush);
+    if (gWin->bigIcon) DestroyIcon(gWin->bigIcon);
+    if (gWin->smallIcon) DestroyIcon(gWin->smallIcon);
+    delete gWin;
+    gWin = nullptr;
+}
+
+int Control::top() const {
+    return onUi([id = id_]() -> int {
+        ControlState* s = stateOf(id);
+        return s && s->hwnd && id > 0 ? s->top : 0;
+    });
+}
+
+void Control::setTop(int top) const {
+    onUi([id = id_, top] {
+        ControlState* s = stateOf(id);
+        if (!s || !s->hwnd || id == 0) return;
+        s->top = top;
+        SetWindowPos(s->hwnd, nullptr, scaled(s->def.left), scaled(top), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+}
+
+int Control::height() const {
+    return onUi([id = id_]() -> int {
+        ControlState* s = stateOf(id);
+        return s && s->hwnd ? s->height : 0;
+    });
+}
+
+void Control::setHeight(int height) const {
+    onUi([id = id_, height] {
+        ControlState* s = stateOf(id);
+        if (!s || !s->hwnd) return;
+        s->height = height;
+        if (id == 0)
+            resizeClient(s->hwnd, gWin->def.width, height);
+        else
+            SetWindowPos(s->hwnd, nullptr, 0, 0, scaled(s->def.width), scaled(height),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+}
+
+bool Control::shown() const {
+    return onUi([id = id_]() -> bool {
+        HWND h = hwndOf(id);
+        if (!h) return false;
+        // A control counts as shown when it is not hidden itself, as on Linux.
+        return id == 0 ? IsWindowVisible(h) != 0
+                       : (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+    });
+}
+
+void Control::setShown(bool shown) const {
+    onUi([id = id_, shown] {
+        if (HWND h = hwndOf(id)) ShowWindow(h, shown ? SW_SHOWNA : SW_HIDE);
+    });
+}
+
+bool Control::enabled() const {
+    return onUi([id = id_]() -> bool {
+        HWND h = hwndOf(id);
+        return h ? IsWindowEnabled(h) != 0 : stateOf(id) != nullptr;
+    });
+}
+
+void Control::setEnabled(bool enabled) const {
+    onUi([id = id_, enabled] {
+        if (HWND h = hwndOf(id)) EnableWindow(h, enabled);
+    });
+}
+
+Text Control::text() const {
+    return onUi([id = id_]() -> Text {
+        HWND h = hwndOf(id);
+        if (!h) return Text();
+        std::wstring w(static_cast<std::size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
+        w.resize(static_cast<std::size_t>(GetWindowTextW(h, w.data(), static_cast<int>(w.size()))));
+        return fromWide(w);
+    });
+}
+
+void Control::setText(const Text& text) const {
+    onUi([id = id_, &text] {
+        if (HWND h = hwndOf(id)) SetWindowTextW(h, toWide(text).c_str());
+    });
+}
+
+int Control::checkState() const {
+    return onUi([id = id_]() -> int {
+        ControlState* s = stateOf(id);
+        if (!s || !s->hwnd ||
+            (s->def.kind != ControlKind::Check && s->def.kind != ControlKind::Radio))
+            return 0;
+        return SendMessageW(s->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    });
+}
+
+void Control::setCheckState(int state) const {
+    onUi([id = id_, state] {
+        ControlState* s = stateOf(id);
+        if (!s || !s->hwnd ||
+            (s->def.kind != ControlKind::Check && s->def.kind != ControlKind::Radio))
+            return;
+        SendMessageW(s->hwnd, BM_SETCHECK, state == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+    });
+}
+
+int Control::backColor() const {
+    return onUi([id = id_]() -> int {
+        ControlState* s = stateOf(id);
+        return s ? s->backColor : -1;
+    });
+}
+
+void Control::setBackColor(int rgb) const {
+    onUi([id = id_, rgb] {
+        ControlState* s = stateOf(id);
+        if (!s || !s->hwnd) return;
+        s->backColor = rgb;
+        if (s->brush) DeleteObject(s->brush);
+        s->brush = CreateSolidBrush(colorRef(rgb));
+        InvalidateRect(s->hwnd, nullptr, TRUE);
+    });
+}
+
+Text Control::fileName() const {
+    return onUi([id = id_]() -> Text {
+        ControlState* s = stateOf(id);
+        return s ? s->fileName : Text();
+    });
+}
+
+void Control::setFileName(const Text& name) const {
+    onUi([id = id_, &name] {
+        if (ControlState* s = stateOf(id)) s->fileName = name;
+    });
+}
+
+void Control::click() const {
+    onUi([id = id_] {
+        ControlState* s = stateOf(id);
+        if (s && s->hwnd && id > 0) SendMessageW(s->hwnd, BM_CLICK, 0, 0);
+    });
+}
+
+}  // namespace runtime
