@@ -1,4 +1,5 @@
-// Test entry: the toolkit runs on its offscreen platform, so window tests need no display.
+// Test entry: on Linux the toolkit runs on its offscreen platform, so window tests need no
+// display; on Windows they use the real Win32 controls (under Wine on a private X server).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +7,9 @@
 #include "runtime/window.h"
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     runtime::initApplication(argv[0]);
     return RUN_ALL_TESTS();

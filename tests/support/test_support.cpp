@@ -1,11 +1,15 @@
 #include "tests/support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -19,9 +23,26 @@
 namespace testing_support {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    for (unsigned n = GetTickCount() ^ GetCurrentProcessId();; ++n) {
+        fs::path p = fs::temp_directory_path() / ("tobrik-test-" + std::to_string(n));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) {
+            path_ = p;
+            return;
+        }
+        if (ec) throw std::runtime_error("cannot create a temporary folder");
+    }
+#else
     std::string tmpl = (fs::temp_directory_path() / "tobrik-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
+#endif
+}
+
+runtime::Text TempDir::text() const {
+    const std::u8string u = path_.u8string();
+    return gb(std::string_view(reinterpret_cast<const char*>(u.data()), u.size()));
 }
 
 TempDir::~TempDir() {
@@ -50,11 +71,23 @@ std::string readFile(const fs::path& p) {
 }
 
 void setMtime(const fs::path& p, long long seconds, long nanoseconds) {
+#ifdef _WIN32
+    HANDLE h =
+        CreateFileW(p.wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    const long long ticks = (seconds + 11644473600LL) * 10000000LL + nanoseconds / 100;
+    FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SetFileTime(h, nullptr, &ft, &ft);
+    CloseHandle(h);
+#else
     struct timespec times[2];
     times[0].tv_sec = seconds;
     times[0].tv_nsec = nanoseconds;
     times[1] = times[0];
     utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+#endif
 }
 
 int runInChild(int timeoutMs, const std::function<int()>& body) {

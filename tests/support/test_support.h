@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/path_rules.h"
 #include "runtime/test_hook.h"
 #include "runtime/text.h"
 
@@ -20,6 +21,44 @@ inline runtime::Text gb(std::string_view utf8) {
     return runtime::fromUtf8(utf8);
 }
 
+// A path written with "/" as the platform's program text: "/" becomes the platform's
+// separator ("\\" on Windows), so expected paths read the same in every test.
+inline runtime::Text nat(std::string_view path) {
+    runtime::Text t(path);
+    for (char& c : t)
+        if (c == '/') c = runtime::nativeRules().separator;
+    return t;
+}
+
+// A path from UTF-8 on every platform (a narrow std::string is not UTF-8 to the Windows
+// standard library).
+inline fs::path u8path(std::string_view utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// The file system's time step: nanoseconds on Linux, 100 ns on NTFS (and under Wine).
+#ifdef _WIN32
+inline constexpr long kTimeStep = 100;
+#else
+inline constexpr long kTimeStep = 1;
+#endif
+
+// The platform's file-system root as the walk takes it: "/" on Linux, a drive root on Windows.
+#ifdef _WIN32
+inline constexpr const char* kFileSystemRoot = "C:\\";
+#else
+inline constexpr const char* kFileSystemRoot = "/";
+#endif
+
+// Tests of what only POSIX file systems allow (links made by the test, names that are not
+// UTF-8, devices such as /dev/full); the Windows suite covers its own cases in
+// tests/windows/.
+#ifdef _WIN32
+#define POSIX_ONLY() GTEST_SKIP() << "POSIX file-system case; Windows has its own in tests/windows"
+#else
+#define POSIX_ONLY() (void)0
+#endif
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
@@ -29,7 +68,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const fs::path& path() const { return path_; }
     // The folder as a program text (UTF-8 on disk -> code page).
-    runtime::Text text() const { return gb(path_.string()); }
+    runtime::Text text() const;
     fs::path operator/(const std::string& rel) const { return path_ / rel; }
 
 private:

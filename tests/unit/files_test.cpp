@@ -13,6 +13,7 @@ int openResult(const runtime::Text& path) {
 }
 
 TEST(Files, ExistsAndDeleteTable) {
+    POSIX_ONLY();  // links
     TempDir dir;
     writeFile(dir / "f.txt");
     fs::create_directory(dir / "folder");
@@ -36,6 +37,7 @@ TEST(Files, ExistsAndDeleteTable) {
 }
 
 TEST(Files, NeverUnlinksADevice) {
+    POSIX_ONLY();
     EXPECT_FALSE(runtime::deleteFile("/dev/null"));
     struct stat st;
     EXPECT_EQ(stat("/dev/null", &st), 0);
@@ -45,11 +47,12 @@ TEST(Files, TimeTextHasFullResolutionAndOneForm) {
     TempDir dir;
     writeFile(dir / "a");
     writeFile(dir / "b");
-    setMtime(dir / "a", 1700000000, 123456789);
-    setMtime(dir / "b", 1700000000, 123456790);
+    setMtime(dir / "a", 1700000000, 123456789 / kTimeStep * kTimeStep);
+    setMtime(dir / "b", 1700000000, 123456789 / kTimeStep * kTimeStep + kTimeStep);
     runtime::DateTime a = runtime::modificationTime(gb((dir / "a").string()));
     runtime::DateTime b = runtime::modificationTime(gb((dir / "b").string()));
-    EXPECT_EQ(runtime::dateTimeText(a), "2023-11-14 22:13:20.123456789");
+    EXPECT_EQ(runtime::dateTimeText(a),
+              kTimeStep == 1 ? "2023-11-14 22:13:20.123456789" : "2023-11-14 22:13:20.123456700");
     EXPECT_NE(runtime::dateTimeText(a), runtime::dateTimeText(b));
     EXPECT_EQ(runtime::dateTimeText(a),
               runtime::dateTimeText(runtime::modificationTime(gb((dir / "a").string()))));
@@ -74,6 +77,7 @@ TEST(Files, TimeTextHasFullResolutionAndOneForm) {
 }
 
 TEST(Files, LinkTimeIsTheLinksOwn) {
+    POSIX_ONLY();
     TempDir dir;
     writeFile(dir / "target");
     setMtime(dir / "target", 1000);
@@ -95,6 +99,7 @@ TEST(Files, TextFileLinesEndInCrLfAndStartEmpty) {
 }
 
 TEST(Files, TextFileFailuresAreVisible) {
+    POSIX_ONLY();  // /dev/full
     TempDir dir;
     fs::create_directory(dir / "folder");
     EXPECT_EQ(openResult(gb((dir / "folder").string())), 0);
@@ -138,6 +143,10 @@ TEST(Files, WriteBytesCreatesOrReplaces) {
 TEST(Files, RunDirectoryIsTheExecutablesFolder) {
     runtime::Text d = runtime::runDirectory();
     ASSERT_FALSE(d.empty());
-    EXPECT_NE(d.back(), '/');
+    EXPECT_NE(d.back(), runtime::nativeRules().separator);
+#ifdef _WIN32
+    EXPECT_TRUE(fs::exists(fs::path(runtime::toUtf8(d)) / "win_unit_tests.exe"));
+#else
     EXPECT_TRUE(fs::exists(fs::path(runtime::toUtf8(d)) / "unit_tests"));
+#endif
 }

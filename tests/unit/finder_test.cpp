@@ -17,6 +17,7 @@ std::vector<std::string> listAll(const runtime::Text& pattern, int attribute) {
 }  // namespace
 
 TEST(Finder, FoldersAndFilesApartInByteOrder) {
+    POSIX_ONLY();  // links, and the order Linux gives
     TempDir dir;
     for (const char* n : {"b.txt", "A.txt", "a.txt", "中.txt", "z"})
         writeFile(dir / n);
@@ -24,7 +25,7 @@ TEST(Finder, FoldersAndFilesApartInByteOrder) {
     fs::create_directory(dir / "Sub2");
     fs::create_symlink("sub", dir / "linkdir");
     fs::create_symlink("nowhere", dir / "dangling");
-    runtime::Text pattern = dir.text() + "/*.*";
+    runtime::Text pattern = dir.text() + nat("/*.*");
 
     EXPECT_EQ(listAll(pattern, runtime::kFolderAttribute),
               (std::vector<std::string>{".", "..", "Sub2", "sub"}));
@@ -38,8 +39,8 @@ TEST(Finder, UnlistableFolderGivesEmpty) {
     TempDir dir;
     writeFile(dir / "file");
     runtime::Finder f;
-    EXPECT_EQ(f.first(dir.text() + "/missing/*.*", runtime::kFileAttribute), "");
-    EXPECT_EQ(f.first(dir.text() + "/file/*.*", runtime::kFileAttribute), "");
+    EXPECT_EQ(f.first(dir.text() + nat("/missing/*.*"), runtime::kFileAttribute), "");
+    EXPECT_EQ(f.first(dir.text() + nat("/file/*.*"), runtime::kFileAttribute), "");
     EXPECT_EQ(f.next(runtime::kFileAttribute), "");
 }
 
@@ -49,16 +50,17 @@ TEST(Finder, NewFirstReplacesTheOpenListing) {
     writeFile(dir / "one/b");
     writeFile(dir / "two/c");
     runtime::Finder f;
-    EXPECT_EQ(f.first(dir.text() + "/one/*.*", runtime::kFileAttribute), "a");
-    EXPECT_EQ(f.first(dir.text() + "/two/*.*", runtime::kFileAttribute), "c");
+    EXPECT_EQ(f.first(dir.text() + nat("/one/*.*"), runtime::kFileAttribute), "a");
+    EXPECT_EQ(f.first(dir.text() + nat("/two/*.*"), runtime::kFileAttribute), "c");
     EXPECT_EQ(f.next(runtime::kFileAttribute), "");
 }
 
 TEST(Finder, NameThatIsNotUtf8IsListedAndReachable) {
+    POSIX_ONLY();
     TempDir dir;
     const std::string raw = "bad\xFF\xFEname";
     writeFile(dir / raw, "content");
-    auto names = listAll(dir.text() + "/*.*", runtime::kFileAttribute);
+    auto names = listAll(dir.text() + nat("/*.*"), runtime::kFileAttribute);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(runtime::toUtf8(names[0]), raw);
     EXPECT_EQ(readFile(dir.path() / runtime::toUtf8(names[0])), "content");

@@ -85,86 +85,89 @@ TEST(PathRules, RootPrefixAndRootEntryOnBothPlatforms) {
 
 TEST_F(WalkTest, ExampleTreeDeepInEveryForm) {
     makeExample();
-    const Text r = dir.text() + "/r";
+    const Text r = dir.text() + nat("/r");
     deepWalk(r, EntryForm::FullPath);
-    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r + "/a", r + "/b", r + "/a/c", r}));
-    EXPECT_EQ(items(列表框1), (std::vector<std::string>{r + "/a/1.txt", r + "/b/2.txt",
-                                                        r + "/a/c/3.txt", r + "/x.txt"}));
+    EXPECT_EQ(items(列表框2),
+              (std::vector<std::string>{r + nat("/a"), r + nat("/b"), r + nat("/a/c"), r}));
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{r + nat("/a/1.txt"), r + nat("/b/2.txt"),
+                                                        r + nat("/a/c/3.txt"), r + nat("/x.txt")}));
     // What the walk leaves behind for the steps after it.
-    EXPECT_EQ(workState.dirPrefix, r + "/");
+    EXPECT_EQ(workState.dirPrefix, r + nat("/"));
     EXPECT_EQ(workState.foundName, "");
     EXPECT_EQ(workState.itemIndex, 5);   // four folders listed for files, plus one
     EXPECT_EQ(workState.levelCount, 1);  // the last level expanded held a/c alone
 
     deepWalk(r, EntryForm::RelativePath);
-    EXPECT_EQ(items(列表框1),
-              (std::vector<std::string>{"a/1.txt", "b/2.txt", "a/c/3.txt", "x.txt"}));
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{nat("a/1.txt"), nat("b/2.txt"),
+                                                        nat("a/c/3.txt"), "x.txt"}));
 }
 
 TEST_F(WalkTest, ExampleTreeFlat) {
     makeExample();
-    const Text r = dir.text() + "/r";
+    const Text r = dir.text() + nat("/r");
     flatWalk(r, EntryForm::FullPath);
-    EXPECT_EQ(items(列表框1), (std::vector<std::string>{r + "/x.txt"}));
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{r + nat("/x.txt")}));
     EXPECT_TRUE(items(列表框2).empty());
-    EXPECT_EQ(workState.dirPrefix, r + "/");
+    EXPECT_EQ(workState.dirPrefix, r + nat("/"));
     flatWalk(r, EntryForm::BareName);
     EXPECT_EQ(items(列表框1), (std::vector<std::string>{"x.txt"}));
 }
 
 TEST_F(WalkTest, TrailingSeparatorDoublesItAsTyped) {
     makeExample();
-    const Text r = dir.text() + "/r/";
+    const Text r = dir.text() + nat("/r/");
     deepWalk(r, EntryForm::FullPath);
-    EXPECT_EQ(items(列表框1).back(), r + "/x.txt");
+    EXPECT_EQ(items(列表框1).back(), r + nat("/x.txt"));
     EXPECT_EQ(items(列表框2).back(), r);
     deepWalk(r, EntryForm::RelativePath);
-    EXPECT_EQ(items(列表框1),
-              (std::vector<std::string>{"a/1.txt", "b/2.txt", "a/c/3.txt", "x.txt"}));
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{nat("a/1.txt"), nat("b/2.txt"),
+                                                        nat("a/c/3.txt"), "x.txt"}));
 }
 
 TEST_F(WalkTest, ThreeLevelsGoLevelByLevel) {
     for (const char* p : {"r/a/a1/a11/f", "r/a/a2/f", "r/b/b1/f", "r/b/f"})
         writeFile(dir / p);
-    const Text r = dir.text() + "/r";
+    const Text r = dir.text() + nat("/r");
     deepWalk(r, EntryForm::RelativePath);
-    EXPECT_EQ(items(列表框2),
-              (std::vector<std::string>{r + "/a", r + "/b", r + "/a/a1", r + "/a/a2", r + "/b/b1",
-                                        r + "/a/a1/a11", r}));
-    EXPECT_EQ(items(列表框1), (std::vector<std::string>{"b/f", "a/a2/f", "b/b1/f", "a/a1/a11/f"}));
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{
+                                  r + nat("/a"), r + nat("/b"), r + nat("/a/a1"), r + nat("/a/a2"),
+                                  r + nat("/b/b1"), r + nat("/a/a1/a11"), r}));
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{nat("b/f"), nat("a/a2/f"), nat("b/b1/f"),
+                                                        nat("a/a1/a11/f")}));
 }
 
 TEST_F(WalkTest, RootWithoutSubfoldersKeepsLevelCount) {
     writeFile(dir / "r/only.txt");
     workState.levelCount = 77;
-    const Text r = dir.text() + "/r";
+    const Text r = dir.text() + nat("/r");
     deepWalk(r, EntryForm::FullPath);
     EXPECT_EQ(items(列表框2), (std::vector<std::string>{r}));
-    EXPECT_EQ(items(列表框1), (std::vector<std::string>{r + "/only.txt"}));
+    EXPECT_EQ(items(列表框1), (std::vector<std::string>{r + nat("/only.txt")}));
     EXPECT_EQ(workState.levelCount, 77);
 }
 
 TEST_F(WalkTest, FoldersWithoutFilesAndMissingRoot) {
     fs::create_directories(dir / "r/a/b");
-    const Text r = dir.text() + "/r";
+    const Text r = dir.text() + nat("/r");
     deepWalk(r, EntryForm::FullPath);
     EXPECT_TRUE(items(列表框1).empty());
-    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r + "/a", r + "/a/b", r}));
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r + nat("/a"), r + nat("/a/b"), r}));
 
-    deepWalk(dir.text() + "/missing", EntryForm::FullPath);
+    deepWalk(dir.text() + nat("/missing"), EntryForm::FullPath);
     EXPECT_TRUE(items(列表框1).empty());
-    EXPECT_EQ(items(列表框2), (std::vector<std::string>{dir.text() + "/missing"}));
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{dir.text() + nat("/missing")}));
 }
 
 TEST_F(WalkTest, LinksAreEntriesAndNeverDescended) {
+    POSIX_ONLY();
     writeFile(dir / "r/sub/f");
     fs::create_directory_symlink("..", dir / "r/sub/up");  // to its own parent
     fs::create_directory_symlink("../r", dir / "r/loop");  // to the root
     fs::create_symlink("sub/f", dir / "r/tofile");
     fs::create_symlink("nowhere", dir / "r/dangling");
-    const Text r = dir.text() + "/r";
+    const Text r = dir.text() + nat("/r");
     deepWalk(r, EntryForm::RelativePath);
-    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r + "/sub", r}));
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r + nat("/sub"), r}));
     EXPECT_EQ(items(列表框1),
               (std::vector<std::string>{"sub/f", "sub/up", "dangling", "loop", "tofile"}));
 }
@@ -173,13 +176,13 @@ TEST_F(WalkTest, DotNamesNeverEnterAList) {
     writeFile(dir / "r/.hidden");
     writeFile(dir / "r/..dots");
     fs::create_directory(dir / "r/.git");
-    const Text r = dir.text() + "/r";
+    const Text r = dir.text() + nat("/r");
     deepWalk(r, EntryForm::RelativePath);
-    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r + "/.git", r}));
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{r + nat("/.git"), r}));
     EXPECT_EQ(items(列表框1), (std::vector<std::string>{"..dots", ".hidden"}));
 }
 
 TEST_F(WalkTest, FilesystemRootIsItsOwnPrefix) {
-    formRootPrefix("/");
-    EXPECT_EQ(workState.dirPrefix, "/");
+    formRootPrefix(kFileSystemRoot);
+    EXPECT_EQ(workState.dirPrefix, kFileSystemRoot);
 }

@@ -112,6 +112,7 @@ TEST_F(ProfileTest, DeletingTheFileDropsWhatWasHeld) {
 }
 
 TEST_F(ProfileTest, FailedFlushIsReportedAndLeavesNothingToTrust) {
+    POSIX_ONLY();                                // /dev/full
     fs::create_directory(dir.path() / "p.ini");  // a folder where the file must go
     profileWrite(file, "s", "k", "v");
     EXPECT_FALSE(profileFlush(file));

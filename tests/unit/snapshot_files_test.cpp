@@ -27,9 +27,9 @@ protected:
         列表框2.clear();
         writeFile(tree / "r/b.txt");
         writeFile(tree / "r/sub/a.txt");
-        setMtime(tree / "r/b.txt", 1600000000, 1);
-        setMtime(tree / "r/sub/a.txt", 1600000000, 2);
-        root = tree.text() + "/r";
+        setMtime(tree / "r/b.txt", 1600000000, 100);
+        setMtime(tree / "r/sub/a.txt", 1600000000, 200);
+        root = tree.text() + nat("/r");
     }
     // One pass as a worker makes it: walk, then write.
     bool pass(const Text& file, bool deep, bool withTime) {
@@ -58,10 +58,10 @@ protected:
 
 TEST_F(SnapshotFilesTest, SnapshotOneLayoutWithTimes) {
     ASSERT_TRUE(pass(snapshot1Path(), true, true));
-    const std::string a = root + "/sub/a.txt", b = root + "/b.txt", t = gb("修改时间");
+    const std::string a = root + nat("/sub/a.txt"), b = root + nat("/b.txt"), t = gb("修改时间");
     EXPECT_EQ(disk(1),
-              crlf({"[" + a + "]", "Tobrik=quorvel1314", t + "=2020-09-13 12:26:40.000000002",
-                    "[" + b + "]", "Tobrik=quorvel1314", t + "=2020-09-13 12:26:40.000000001"}));
+              crlf({"[" + a + "]", "Tobrik=quorvel1314", t + "=2020-09-13 12:26:40.000000200",
+                    "[" + b + "]", "Tobrik=quorvel1314", t + "=2020-09-13 12:26:40.000000100"}));
     EXPECT_EQ(disk(3), crlf({"[" + a + "]", "=", "[" + b + "]", "="}));
     EXPECT_FALSE(exists(2));
     EXPECT_EQ(workState.itemIndex, 3);
@@ -70,8 +70,8 @@ TEST_F(SnapshotFilesTest, SnapshotOneLayoutWithTimes) {
 
 TEST_F(SnapshotFilesTest, TwoFolderPassesHoldNoTimes) {
     ASSERT_TRUE(pass(snapshot1Path(), true, false));
-    EXPECT_EQ(disk(1),
-              crlf({"[sub/a.txt]", "Tobrik=quorvel1314", "[b.txt]", "Tobrik=quorvel1314"}));
+    EXPECT_EQ(disk(1), crlf({"[" + nat("sub/a.txt") + "]", "Tobrik=quorvel1314", "[b.txt]",
+                             "Tobrik=quorvel1314"}));
     ASSERT_TRUE(pass(snapshot2Path(), false, false));
     EXPECT_EQ(disk(2), crlf({"[b.txt]", "Tobrik=quorvel1314"}));
     EXPECT_EQ(runtime::profileRead(snapshot2Path(), "b.txt", gb("修改时间")), "");
@@ -93,7 +93,7 @@ TEST_F(SnapshotFilesTest, RetakesRebuildOnlyTheirOwnFiles) {
     // Snapshot 1 again: rebuilt without the removed file's section; 2 untouched.
     ASSERT_TRUE(pass(snapshot1Path(), true, true));
     EXPECT_EQ(disk(1).find("b.txt"), std::string::npos);
-    EXPECT_EQ(disk(3), crlf({"[" + root + "/sub/a.txt]", "="}));
+    EXPECT_EQ(disk(3), crlf({"[" + root + nat("/sub/a.txt") + "]", "="}));
     EXPECT_EQ(disk(2), twoAfter);
 }
 
@@ -106,7 +106,7 @@ TEST_F(SnapshotFilesTest, EmptyPassLeavesItsFilesAbsent) {
     EXPECT_FALSE(exists(1));
     EXPECT_FALSE(exists(3));
     EXPECT_TRUE(exists(2));
-    EXPECT_EQ(runtime::profileRead(snapshot1Path(), root + "/b.txt", "Tobrik"), "");
+    EXPECT_EQ(runtime::profileRead(snapshot1Path(), root + nat("/b.txt"), "Tobrik"), "");
 }
 
 TEST_F(SnapshotFilesTest, FileThatCannotBeWrittenLeavesNothingToTrust) {
@@ -154,12 +154,14 @@ TEST_F(SnapshotFilesTest, ThreadedReadAheadGivesIdenticalFiles) {
     for (int a = 0; a < 6; ++a)
         for (int b = 0; b < 5; ++b)
             for (int f = 0; f < 4; ++f) {
-                fs::path p = tree / "r" / ("d" + std::to_string(a)) / ("层" + std::to_string(b)) /
-                             ("f" + std::to_string(f));
+                fs::path p = tree / "r" / ("d" + std::to_string(a)) /
+                             u8path("层" + std::to_string(b)) / ("f" + std::to_string(f));
                 writeFile(p);
-                setMtime(p, 1500000000 + a * 100 + b * 10 + f, f);
+                setMtime(p, 1500000000 + a * 100 + b * 10 + f, f * kTimeStep);
             }
+#ifndef _WIN32
     fs::create_directory_symlink("..", tree / "r/d0/up");
+#endif
     auto snapshotWith = [&](int mode) {
         workState.snapshotFile = snapshot1Path();
         gRoot = root;

@@ -58,7 +58,7 @@ TEST(WideText, UnpairedSurrogatesRoundTripAndStayDistinct) {
         std::wstring(1, wchar_t(0xD800)),
         std::wstring(1, wchar_t(0xDFFF)),
         std::wstring{wchar_t(0xDC00), wchar_t(0xD800)},  // in the wrong order
-        std::wstring{L'x', wchar_t(0xDBFF)},              // high at the end
+        std::wstring{L'x', wchar_t(0xDBFF)},             // high at the end
         std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)},  // a real pair, for contrast
         std::wstring{wchar_t(0xDBFF), wchar_t(0xDF00)},  // U+10FF00, the escape's own range
     };

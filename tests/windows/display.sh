@@ -1,0 +1,47 @@
+#!/bin/sh
+# The Windows suite's private X server: `up DIR` starts Xvfb on a free display (or on
+# $TOBRIK_WINDOWS_DISPLAY) and writes its number where the Wine wrapper reads it; `down DIR`
+# stops it and the suite's Wine server.
+set -eu
+what=$1
+dir=$2
+case "$what" in
+up)
+    mkdir -p "$dir"
+    rm -f "$dir/display" "$dir/xvfb.pid"
+    for n in ${TOBRIK_WINDOWS_DISPLAY:-$(seq 60 99)}; do
+        n=${n#:}
+        [ -n "${TOBRIK_WINDOWS_DISPLAY:-}" ] || [ ! -e "/tmp/.X$n-lock" ] || continue
+        if [ -n "${TOBRIK_WINDOWS_DISPLAY:-}" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            echo ":$n" >"$dir/display" # a server someone started for us
+            exit 0
+        fi
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 </dev/null &
+        pid=$!
+        i=0
+        while [ $i -lt 100 ]; do
+            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+                echo "$pid" >"$dir/xvfb.pid"
+                echo ":$n" >"$dir/display"
+                exit 0
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+            i=$((i + 1))
+        done
+        kill "$pid" 2>/dev/null || true
+    done
+    echo "display.sh: no free X display" >&2
+    exit 1
+    ;;
+down)
+    if [ -f "$dir/prefix/system.reg" ]; then
+        WINEPREFIX="$dir/prefix" wineserver -k 2>/dev/null || true
+    fi
+    if [ -f "$dir/xvfb.pid" ]; then
+        kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+        rm -f "$dir/xvfb.pid"
+    fi
+    rm -f "$dir/display"
+    ;;
+esac
