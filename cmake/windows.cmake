@@ -57,6 +57,6 @@ set(TOBRIK_WINEPREFIX ${TOBRIK_WINE_DIR}/prefix)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/wine-run.sh.in ${TOBRIK_WINE_DIR}/wine-run
                @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/fonts.reg.in ${TOBRIK_WINE_DIR}/fonts.reg.utf8
+configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/prefix.reg.in ${TOBRIK_WINE_DIR}/prefix.reg.utf8
                @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TOBRIK_WINE_DIR}/wine-run)

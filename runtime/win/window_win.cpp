@@ -477,7 +477,9 @@ void Control::setFileName(const Text& name) const {
 void Control::click() const {
     onUi([id = id_] {
         ControlState* s = stateOf(id);
-        if (s && s->hwnd && id > 0) SendMessageW(s->hwnd, BM_CLICK, 0, 0);
+        // A disabled control takes no click (Wine's BM_CLICK would still deliver one).
+        if (s && s->hwnd && id > 0 && IsWindowEnabled(s->hwnd))
+            SendMessageW(s->hwnd, BM_CLICK, 0, 0);
     });
 }
 

@@ -29,7 +29,7 @@ protected:
         runJob(快照2按钮);
         对比按钮.click();
     }
-    Text viewer(const fs::path& p) const { return "NOTEPAD " + gb(p.string()); }
+    Text viewer(const fs::path& p) const { return "NOTEPAD " + textOf(p); }
     std::vector<std::string> snapshotModeEnabled() const {
         return only({目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮, 单选框1, 单选框2,
                      目标编辑框, 选择框1, 结果存放框, 按钮2});
@@ -50,10 +50,10 @@ TEST_F(FaultBadInput, FolderFieldThatNamesNoFolderEndsInMissingSnapshotMessage) 
     writeFile(tree / "plain.txt", "a file");
     const NothingCase cases[] = {
         {"blanks only", [](const fs::path&) { return Text("   "); }},
-        {"a file", [](const fs::path& t) { return gb((t / "plain.txt").string()); }},
+        {"a file", [](const fs::path& t) { return textOf(t / "plain.txt"); }},
         {"a file with a separator after it",
          [](const fs::path& t) { return gb((t / "plain.txt").string() + "/"); }},
-        {"a folder that does not exist", [](const fs::path& t) { return gb((t / "no").string()); }},
+        {"a folder that does not exist", [](const fs::path& t) { return textOf(t / "no"); }},
     };
     for (const NothingCase& c : cases) {
         for (bool deep : {true, false}) {
@@ -109,7 +109,7 @@ TEST_F(FaultBadInput, FolderFieldIsUsedAsTyped) {
         over260.push_back(repeat(c, 60));
     for (int i = 0; i < 18; ++i)
         over4096.push_back(repeat(static_cast<char>('a' + i), 250));
-    const auto asIs = [](const fs::path& p) { return gb(p.string()); };
+    const auto asIs = [](const fs::path& p) { return textOf(p); };
     const FormCase cases[] = {
         {"trailing separator", inTree({"plain"}),
          [](const fs::path& p) { return gb(p.string() + "/"); }},
@@ -146,7 +146,7 @@ TEST_F(FaultBadInput, FolderFieldIsUsedAsTyped) {
             const Text prefix = typed + "/";
             const fs::path result = outDir / ("result" + std::to_string(n) + ".txt");
             目标编辑框.setText(typed);
-            结果存放框.setText(gb(result.string()));
+            结果存放框.setText(textOf(result));
             EXPECT_EQ(目标编辑框.text(), typed) << "the field keeps the text byte for byte";
             选择框1.setCheckState(deep ? 1 : 0);
             hook.clear();
@@ -174,14 +174,14 @@ TEST_F(FaultBadInput, FolderFieldIsUsedAsTyped) {
 
 // Names GBK lacks (four-byte GB18030) are compared like any other.
 TEST_F(FaultBadInput, TwoFolderModeComparesNamesBeyondGbk) {
-    const fs::path a = tree / "A 😀", b = tree / "B 𠀀";
+    const fs::path a = tree / u8path("A 😀"), b = tree / u8path("B 𠀀");
     for (const char* rel : {"中文.txt", "😀.txt", "𠀀/x.txt", "共同/同.txt"})
         writeFile(a / rel);
     for (const char* rel : {"中文.txt", "𠀀/y.txt", "共同/同.txt", "\xf0\x9f\x98"})
         writeFile(b / rel);
     单选框2.click();
     fillFields(a, resultPath);
-    目标编辑框1.setText(gb(b.string()));
+    目标编辑框1.setText(textOf(b));
     runJob(按钮1);
     // Byte order of the texts: the four-byte 😀 (94 ..) and 𠀀 (95 ..) sort before 中 (D6 D0),
     // and the escaped bytes of a cut-off emoji (E3 ..) after it.
@@ -220,7 +220,7 @@ TEST_F(FaultBadInput, ResultThatCannotBeWrittenIsReportedInSnapshotMode) {
         removeSnapshotFiles();
         fs::remove_all(tree);
         writeFile(tree / "x.txt");
-        目标编辑框.setText(gb(tree.string()));
+        目标编辑框.setText(textOf(tree));
         结果存放框.setText(gb(c.path(outDir.path()).string()));
         hook.clear();
 
@@ -247,8 +247,8 @@ TEST_F(FaultBadInput, ResultThatCannotBeWrittenIsReportedInTwoFolderMode) {
         fs::remove_all(tree);
         writeFile(tree / "a.txt");
         if (c.bigResult) addManyLongNames(tree / "many");
-        目标编辑框.setText(gb(tree.string()));
-        目标编辑框1.setText(gb(b.string()));
+        目标编辑框.setText(textOf(tree));
+        目标编辑框1.setText(textOf(b));
         结果存放框.setText(gb(c.path(outDir.path()).string()));
         hook.clear();
 
@@ -328,7 +328,7 @@ TEST_F(FaultBadInput, ResultInsideFolderAIsAFileThatOnlyAHasOnTheNextRun) {
     const fs::path inside = tree / "result.txt";
     单选框2.click();
     fillFields(tree, inside);
-    目标编辑框1.setText(gb(b.string()));
+    目标编辑框1.setText(textOf(b));
     runJob(按钮1);
     ASSERT_EQ(hex(readFile(inside)), hex(twoFolderResult({}, {})));
     runJob(按钮1);

@@ -181,10 +181,10 @@ void FaultClose::closeCase(const CloseCase& c) {
     const Text firstEntry[3] = {
         "",
         twoFolder ? (deep ? big->deepA.front() : big->flatA.front())
-                  : gb((big->a / (deep ? big->deepA.front() : big->flatA.front())).string()),
+                  : textOf(big->a / (deep ? big->deepA.front() : big->flatA.front())),
         deep ? big->deepB.front() : big->flatB.front()};
     auto writing = [&](int n) {
-        const Text file = gb(snapshotFile(n).string());
+        const Text file = textOf(snapshotFile(n));
         return [file, entry = firstEntry[n]] {
             return runtime::profileHas(file, entry, "Tobrik", "quorvel1314");
         };

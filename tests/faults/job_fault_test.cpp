@@ -22,7 +22,7 @@ protected:
         return only({目标选择按钮, 结果存放按钮, 结果存放按钮1, 单选框1, 单选框2, 目标编辑框,
                      结果存放框, 目标编辑框1, 按钮1, 选择框1, 按钮2});
     }
-    Text snapshotText(int n) const { return gb(snapshotFile(n).string()); }
+    Text snapshotText(int n) const { return textOf(snapshotFile(n)); }
     fs::path treeB = treeDir.path() / "B";
 };
 
@@ -76,7 +76,7 @@ TEST_F(FaultDuringJob, FileVanishesOrIsReplacedBetweenWalkAndTimeRead) {
         runJob(快照1按钮);
 
         workState.snapshotFile = snapshot2Path();
-        gRoot = gb(tree.string());
+        gRoot = textOf(tree);
         formRootPrefix(gRoot);
         列表框1.clear();
         列表框2.clear();
@@ -133,7 +133,7 @@ TEST_F(FaultDuringJob, SnapshotThatCannotBeWrittenStopsTheTwoFolderJob) {
             writeFile(snapshotFile(c.blocked) / "keep", "mine");
             选择框1.setCheckState(deep ? 1 : 0);
             fillFields(tree, resultPath);
-            目标编辑框1.setText(gb(treeB.string()));
+            目标编辑框1.setText(textOf(treeB));
             hook.clear();
 
             runJob(按钮1);
@@ -205,7 +205,7 @@ TEST_F(FaultDuringJob, LeftoversAreRebuiltByTheNextTwoFolderJob) {
     writeFile(treeB / "a.txt");
     单选框2.click();
     fillFields(tree, resultPath);
-    目标编辑框1.setText(gb(treeB.string()));
+    目标编辑框1.setText(textOf(treeB));
     runJob(按钮1);
     EXPECT_EQ(hex(resultBytes()), hex(twoFolderResult({}, {})));
     EXPECT_EQ(sectionsOnDisk(snapshotText(1)), std::vector<std::string>{"a.txt"});

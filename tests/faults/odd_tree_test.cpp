@@ -98,7 +98,7 @@ TEST_F(FaultOddTree, AwkwardNamesAreSectionNamesInTwoFolderMode) {
     makeFiles(b, inB, kT0);
     单选框2.click();
     fillFields(a, resultPath);
-    目标编辑框1.setText(gb(b.string()));
+    目标编辑框1.setText(textOf(b));
 
     for (bool deep : {true, false}) {
         SCOPED_TRACE(deep ? "deep" : "flat");
@@ -140,7 +140,7 @@ TEST_F(FaultOddTree, LinksAreListedOnceAsFilesAndNeverFollowed) {
     EXPECT_EQ(sectionsOnDisk(snapshot1Path()), fullEntries(tree, order));
     t = kT0 + 10;
     for (const auto& link : links)
-        EXPECT_EQ(timeOnDisk(snapshot1Path(), gb((tree / link.first).string())), timeText(t++))
+        EXPECT_EQ(timeOnDisk(snapshot1Path(), textOf(tree / link.first)), timeText(t++))
             << "a link's own time, not its target's: " << link.first;
     // A new time on the target is the target's change alone.
     setMtime(tree / "t.txt", kT0 + 500);
@@ -151,7 +151,7 @@ TEST_F(FaultOddTree, LinksAreListedOnceAsFilesAndNeverFollowed) {
     const fs::path b = treeDir.path() / "B";
     writeFile(b / "t.txt");
     单选框2.click();
-    目标编辑框1.setText(gb(b.string()));
+    目标编辑框1.setText(textOf(b));
     for (bool deep : {true, false}) {
         SCOPED_TRACE(deep ? "two folders, deep" : "two folders, flat");
         选择框1.setCheckState(deep ? 1 : 0);
@@ -191,8 +191,8 @@ protected:
     std::vector<Text> expectedEntries() const {
         std::vector<Text> out;
         for (const fs::path& level : levels) {
-            if (level / "deep.txt" == deepest) out.push_back(gb(deepest.string()));
-            out.push_back(gb((level / "f.txt").string()));
+            if (level / "deep.txt" == deepest) out.push_back(textOf(deepest));
+            out.push_back(textOf(level / "f.txt"));
         }
         out.push_back(entry("top.txt"));
         return out;
@@ -200,7 +200,7 @@ protected:
     void expectEveryTimeRead(const Text& file) {
         std::vector<Text> sections;
         for (const fs::path& level : levels)
-            sections.push_back(gb((level / "f.txt").string()));
+            sections.push_back(textOf(level / "f.txt"));
         const std::vector<Text> times = timesOnDisk(file, sections);
         for (int i = 0; i < kLevels; ++i)
             ASSERT_EQ(times[static_cast<std::size_t>(i)], timeText(kT0 + i)) << "level " << i;
@@ -222,18 +222,18 @@ TEST_F(FaultDeepTree, EveryFileIsListedAndItsTimeRead) {
     runJob(快照1按钮);
     EXPECT_EQ(sectionsOnDisk(snapshot1Path()), expectedEntries());
     expectEveryTimeRead(snapshot1Path());
-    EXPECT_EQ(timeOnDisk(snapshot1Path(), gb(deepest.string())), timeText(kT0 + 5000));
+    EXPECT_EQ(timeOnDisk(snapshot1Path(), textOf(deepest)), timeText(kT0 + 5000));
 
     setLongMtime(deepest, kT0 + 6000);
     runJob(快照2按钮);
     对比按钮.click();
-    EXPECT_EQ(hex(resultBytes()), hex(snapshotResult({}, {}, {gb(deepest.string())})));
+    EXPECT_EQ(hex(resultBytes()), hex(snapshotResult({}, {}, {textOf(deepest)})));
 }
 
 // Without read-ahead every time is read by path, so the long paths go through open folders.
 TEST_F(FaultDeepTree, TimesReadByPathPastThePathLimit) {
     workState.snapshotFile = snapshot1Path();
-    gDeepRoot = gb(tree.string());
+    gDeepRoot = textOf(tree);
     formRootPrefix(gDeepRoot);
     列表框1.clear();
     列表框2.clear();
@@ -244,7 +244,7 @@ TEST_F(FaultDeepTree, TimesReadByPathPastThePathLimit) {
     finder.close();
     EXPECT_EQ(sectionsOnDisk(snapshot1Path()), expectedEntries());
     expectEveryTimeRead(snapshot1Path());
-    EXPECT_EQ(timeOnDisk(snapshot1Path(), gb(deepest.string())), timeText(kT0 + 5000));
+    EXPECT_EQ(timeOnDisk(snapshot1Path(), textOf(deepest)), timeText(kT0 + 5000));
 }
 
 // Runs one pass as a worker would, in a child without the rights to read `locked`; the exit
@@ -261,9 +261,9 @@ int passAsNobody(const fs::path& root, const fs::path& run, const fs::path& lock
         const int fd = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY);
         if (fd >= 0) _exit(92);  // the folder can be read after all: nothing to test
         workState = WorkState{};
-        workState.runDir = gb(run.string());
+        workState.runDir = textOf(run);
         workState.snapshotFile = snapshot1Path();
-        gDeepRoot = gb(root.string());
+        gDeepRoot = textOf(root);
         formRootPrefix(gDeepRoot);
         列表框1.clear();
         列表框2.clear();
@@ -297,8 +297,8 @@ TEST_F(FaultOddTree, FolderThatCannotBeReadContributesNothing) {
         fs::permissions(p, fs::perms(0755));
     fs::permissions(run.path(), fs::perms(0777));
     fs::permissions(tree / "locked", fs::perms::none);
-    const Text q1 = gb((run / "quorvel1.ini").string());
-    const Text q3 = gb((run / "quorvel3.ini").string());
+    const Text q1 = textOf(run / "quorvel1.ini");
+    const Text q3 = textOf(run / "quorvel3.ini");
 
     struct Pass {
         const char* name;

@@ -63,7 +63,7 @@ protected:
         单选框2.click();
         选择框1.setCheckState(1);
         fillFields(tree, resultPath);
-        目标编辑框1.setText(gb(treeB.string()));
+        目标编辑框1.setText(textOf(treeB));
         runJob(按钮1);
         单选框1.click();
         return read();
@@ -90,9 +90,9 @@ TEST_F(FaultReadAhead, ThreadsGiveTheSameSnapshotsAndResult) {
     ASSERT_FALSE(plain.q1.empty());
     expectSame(plain, threaded);
     // Not the same nothing twice: the change shows in the result.
-    EXPECT_NE(plain.result.find(gb((tree / "f9" / "added").string())), std::string::npos);
-    EXPECT_NE(plain.result.find(gb((tree / "f7" / "two]=").string())), std::string::npos);
-    EXPECT_NE(plain.result.find(gb((tree / "f39" / "one").string())), std::string::npos);
+    EXPECT_NE(plain.result.find(textOf(tree / "f9" / "added")), std::string::npos);
+    EXPECT_NE(plain.result.find(textOf(tree / "f7" / "two]=")), std::string::npos);
+    EXPECT_NE(plain.result.find(textOf(tree / "f39" / "one")), std::string::npos);
 }
 
 TEST_F(FaultReadAhead, ThreadsGiveTheSameTwoFolderResult) {

@@ -36,6 +36,13 @@ inline fs::path u8path(std::string_view utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// A path as the program's text, with the platform's separators (a path joined with "/" in a
+// test reads "\\" on Windows).
+inline runtime::Text textOf(const fs::path& p) {
+    const std::u8string u = fs::path(p).make_preferred().u8string();
+    return gb(std::string_view(reinterpret_cast<const char*>(u.data()), u.size()));
+}
+
 // The file system's time step: nanoseconds on Linux, 100 ns on NTFS (and under Wine).
 #ifdef _WIN32
 inline constexpr long kTimeStep = 100;

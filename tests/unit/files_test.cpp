@@ -28,7 +28,7 @@ TEST(Files, ExistsAndDeleteTable) {
         {"dangling", false, true}, {"absent", false, true},
     };
     for (const Case& c : cases) {
-        runtime::Text p = gb((dir / c.name).string());
+        runtime::Text p = textOf(dir / c.name);
         EXPECT_EQ(runtime::fileExists(p), c.exists) << c.name;
         runtime::deleteFile(p);
         EXPECT_EQ(!fs::exists(fs::symlink_status(dir / c.name)), c.deleted) << c.name;
@@ -49,13 +49,13 @@ TEST(Files, TimeTextHasFullResolutionAndOneForm) {
     writeFile(dir / "b");
     setMtime(dir / "a", 1700000000, 123456789 / kTimeStep * kTimeStep);
     setMtime(dir / "b", 1700000000, 123456789 / kTimeStep * kTimeStep + kTimeStep);
-    runtime::DateTime a = runtime::modificationTime(gb((dir / "a").string()));
-    runtime::DateTime b = runtime::modificationTime(gb((dir / "b").string()));
+    runtime::DateTime a = runtime::modificationTime(textOf(dir / "a"));
+    runtime::DateTime b = runtime::modificationTime(textOf(dir / "b"));
     EXPECT_EQ(runtime::dateTimeText(a),
               kTimeStep == 1 ? "2023-11-14 22:13:20.123456789" : "2023-11-14 22:13:20.123456700");
     EXPECT_NE(runtime::dateTimeText(a), runtime::dateTimeText(b));
     EXPECT_EQ(runtime::dateTimeText(a),
-              runtime::dateTimeText(runtime::modificationTime(gb((dir / "a").string()))));
+              runtime::dateTimeText(runtime::modificationTime(textOf(dir / "a"))));
 
     struct {
         long long seconds;
@@ -70,7 +70,7 @@ TEST(Files, TimeTextHasFullResolutionAndOneForm) {
     for (auto& row : table)
         EXPECT_EQ(runtime::dateTimeText({row.seconds, row.nanos, true}), row.text);
     // A time that could not be read has a text, and no real time has it.
-    runtime::DateTime none = runtime::modificationTime(gb((dir / "absent").string()));
+    runtime::DateTime none = runtime::modificationTime(textOf(dir / "absent"));
     EXPECT_FALSE(none.valid);
     EXPECT_FALSE(runtime::dateTimeText(none).empty());
     EXPECT_NE(runtime::dateTimeText(none), runtime::dateTimeText({0, 0, true}));
@@ -83,13 +83,13 @@ TEST(Files, LinkTimeIsTheLinksOwn) {
     setMtime(dir / "target", 1000);
     fs::create_symlink("target", dir / "link");
     setMtime(dir / "link", 2000);
-    EXPECT_EQ(runtime::modificationTime(gb((dir / "link").string())).seconds, 2000);
+    EXPECT_EQ(runtime::modificationTime(textOf(dir / "link")).seconds, 2000);
 }
 
 TEST(Files, TextFileLinesEndInCrLfAndStartEmpty) {
     TempDir dir;
     writeFile(dir / "r.txt", "old content that must go");
-    runtime::Text p = gb((dir / "r.txt").string());
+    runtime::Text p = textOf(dir / "r.txt");
     int no = openResult(p);
     ASSERT_GT(no, 0);
     EXPECT_TRUE(runtime::writeLine(no, gb("中文")));
@@ -102,8 +102,8 @@ TEST(Files, TextFileFailuresAreVisible) {
     POSIX_ONLY();  // /dev/full
     TempDir dir;
     fs::create_directory(dir / "folder");
-    EXPECT_EQ(openResult(gb((dir / "folder").string())), 0);
-    EXPECT_EQ(openResult(gb((dir / "missing/r.txt").string())), 0);
+    EXPECT_EQ(openResult(textOf(dir / "folder")), 0);
+    EXPECT_EQ(openResult(textOf(dir / "missing/r.txt")), 0);
     EXPECT_EQ(openResult(""), 0);
 
     // A disk that fills up: every write past 8 KiB fails. 100 KiB of lines get past the
@@ -132,12 +132,12 @@ TEST(Files, TextFileFailuresAreVisible) {
 
 TEST(Files, WriteBytesCreatesOrReplaces) {
     TempDir dir;
-    runtime::Text p = gb((dir / "pf.skn").string());
+    runtime::Text p = textOf(dir / "pf.skn");
     EXPECT_TRUE(runtime::writeBytes(p, "abc", 3));
     EXPECT_TRUE(runtime::writeBytes(p, "de", 2));
     EXPECT_EQ(readFile(dir / "pf.skn"), "de");
     fs::create_directory(dir / "d");
-    EXPECT_FALSE(runtime::writeBytes(gb((dir / "d").string()), "x", 1));
+    EXPECT_FALSE(runtime::writeBytes(textOf(dir / "d"), "x", 1));
 }
 
 TEST(Files, RunDirectoryIsTheExecutablesFolder) {

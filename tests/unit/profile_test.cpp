@@ -27,7 +27,7 @@ protected:
     void SetUp() override { runtime::profileForgetAll(); }
     void TearDown() override { runtime::profileForgetAll(); }
     TempDir dir;
-    runtime::Text file = gb((dir.path() / "p.ini").string());
+    runtime::Text file = textOf(dir.path() / "p.ini");
 };
 
 }  // namespace
@@ -82,8 +82,8 @@ TEST_F(ProfileTest, MatchingIsByteExact) {
 }
 
 TEST_F(ProfileTest, AbsentFileSectionOrItemReadsEmpty) {
-    EXPECT_EQ(profileRead(gb((dir.path() / "none.ini").string()), "s", "k"), "");
-    EXPECT_TRUE(sections(gb((dir.path() / "none.ini").string())).empty());
+    EXPECT_EQ(profileRead(textOf(dir.path() / "none.ini"), "s", "k"), "");
+    EXPECT_TRUE(sections(textOf(dir.path() / "none.ini")).empty());
     profileWrite(file, "s", "k", "v");
     EXPECT_EQ(profileRead(file, "other", "k"), "");
     EXPECT_EQ(profileRead(file, "s", "other"), "");

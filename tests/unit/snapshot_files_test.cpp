@@ -125,7 +125,7 @@ TEST_F(SnapshotFilesTest, FileThatCannotBeWrittenLeavesNothingToTrust) {
         for (int n = 1; n <= 3; ++n) {
             fs::path p = run / ("quorvel" + std::to_string(n) + ".ini");
             EXPECT_FALSE(fs::is_regular_file(p)) << p;
-            EXPECT_EQ(runtime::profileSections(gb(p.string())).size(), 0u) << p;
+            EXPECT_EQ(runtime::profileSections(textOf(p)).size(), 0u) << p;
         }
         fs::remove_all(run / c.blocked);
     }

@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         JobTest::SetUp();
         for (const char* rel : {"a/1.txt", "b/2.txt", "x.txt"})
-            writeFile(tree / rel, rel);
+            writeFile(tree / u8path(rel), rel);
         writeFile(treeB / "y.txt");
     }
     fs::path treeB = treeDir.path() / "B";
@@ -42,7 +42,7 @@ TEST_F(WindowCloseTest, ClosingJustAfterAStartStopsTheJobQuietly) {
         (c.twoFolder ? 单选框2 : 单选框1).click();
         选择框1.setCheckState(c.subfolders ? 1 : 0);
         fillFields(tree, resultPath);
-        目标编辑框1.setText(gb(treeB.string()));
+        目标编辑框1.setText(textOf(treeB));
         hook.clear();
 
         c.button.click();
@@ -66,7 +66,7 @@ TEST_F(WindowCloseTest, ClosingJustAfterAStartStopsTheJobQuietly) {
 TEST_F(WindowCloseTest, ClosingWhileTheCompletionMessageIsUpOpensNoViewer) {
     单选框2.click();
     fillFields(tree, resultPath);
-    目标编辑框1.setText(gb(treeB.string()));
+    目标编辑框1.setText(textOf(treeB));
     std::atomic<bool> inMessage{false};
     hook.onMessage([&](const auto&) {
         inMessage = true;

@@ -103,7 +103,7 @@ TEST_F(WindowHandlersTest, FieldOfBlanksCountsAsFilled) {
         ASSERT_EQ(hook.messages().size(), 1u);
         EXPECT_EQ(hook.messages()[0].text, gb(c.message));
         EXPECT_EQ(hook.messages()[0].title, gb(c.title));
-        EXPECT_EQ(workState.snapshotFile, gb((runDir / c.snapshotFile).string()));
+        EXPECT_EQ(workState.snapshotFile, textOf(runDir / c.snapshotFile));
         EXPECT_FALSE(fs::exists(runDir / c.snapshotFile)) << "nothing to record";
         EXPECT_TRUE(hook.commandLines().empty());
     }

@@ -14,7 +14,7 @@ protected:
     // Root files last; within a folder the names come in byte order.
     void makeTree(const fs::path& root) {
         for (const char* rel : {"a/1.txt", "a/c/3.txt", "b/2.txt", "x.txt"}) {
-            writeFile(root / rel, rel);
+            writeFile(root / u8path(rel), rel);
             setMtime(root / rel, kT0);
         }
     }
@@ -26,7 +26,7 @@ protected:
         for (int n : {1, 2, 3})
             fs::remove_all(snapshotFile(n));
     }
-    Text viewer(const fs::path& p) const { return "NOTEPAD " + gb(p.string()); }
+    Text viewer(const fs::path& p) const { return "NOTEPAD " + textOf(p); }
 };
 
 struct ChangeCase {
@@ -55,7 +55,7 @@ const ChangeCase kChanges[] = {
      {}},
     {"new file with a Chinese name",
      true,
-     [](const fs::path& r) { addNew(r / "新建 文本.txt"); },
+     [](const fs::path& r) { addNew(r / u8path("新建 文本.txt")); },
      {"新建 文本.txt"},
      {},
      {}},
@@ -129,7 +129,7 @@ TEST_F(WindowSnapshotJobTest, ComparisonListsEachChangeInItsSectionOnly) {
         auto full = [&](const std::vector<std::string>& rels) {
             std::vector<Text> v;
             for (const auto& r : rels)
-                v.push_back(gb((root / r).string()));
+                v.push_back(textOf(root / u8path(r)));
             return v;
         };
         const std::string expected =
@@ -200,7 +200,7 @@ TEST_F(WindowSnapshotJobTest, RetakenSnapshotOneForgetsFilesRemovedInBetween) {
 }
 
 TEST_F(WindowSnapshotJobTest, ViewerGetsThePathWithSpacesUnquotedAfterTheMessage) {
-    const fs::path result = outDir / "my results" / "结果 文件.txt";
+    const fs::path result = outDir / "my results" / u8path("结果 文件.txt");
     fs::create_directories(result.parent_path());
     makeTree(tree);
     fillFields(tree, result);
@@ -215,8 +215,7 @@ TEST_F(WindowSnapshotJobTest, ViewerGetsThePathWithSpacesUnquotedAfterTheMessage
     对比按钮.click();
     EXPECT_EQ(commandsAtMessage, 0u) << "the viewer starts once the message is dismissed";
     EXPECT_EQ(lockedAtMessage, only({按钮2}));
-    EXPECT_EQ(hook.commandLines(), std::vector<Text>{gb("NOTEPAD " + outDir.path().string() +
-                                                        "/my results/结果 文件.txt")});
+    EXPECT_EQ(hook.commandLines(), std::vector<Text>{"NOTEPAD " + textOf(result)});
     EXPECT_EQ(hex(readFile(result)), hex(snapshotResult({}, {}, {})));
 }
 
@@ -242,7 +241,7 @@ TEST_F(WindowSnapshotJobTest, ComparisonThatStopsSaysWhyOpensNoViewerAndUnlocksT
         {"snapshot 1 of an empty folder",
          [this] {
              fs::create_directories(tree / "empty");
-             目标编辑框.setText(gb((tree / "empty").string()));
+             目标编辑框.setText(textOf(tree / "empty"));
              runJob(快照1按钮);
              fillFields(tree, resultPath);
              runJob(快照2按钮);
@@ -385,7 +384,7 @@ TEST_F(WindowSnapshotJobTest, SnapshotPassLocksTheInputsAndGivesBackOnlyTheSnaps
             EXPECT_EQ(enabledInputs(), only({快照1按钮, 快照2按钮, 对比按钮, 按钮2}));
             EXPECT_EQ(单选框2.checkState(), 0);
             const int n = button.id() == 快照1按钮.id() ? 1 : 2;
-            EXPECT_EQ(workState.snapshotFile, gb(snapshotFile(n).string()));
+            EXPECT_EQ(workState.snapshotFile, textOf(snapshotFile(n)));
         }
         EXPECT_EQ(hook.messages().size(), 2u) << "one pass per click";
         for (const auto& m : hook.messages()) {

@@ -2,6 +2,10 @@
 #include <cstdio>
 #include <regex>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "runtime/skin.h"
 #include "runtime/window.h"
 #include "tests/window/window_helpers.h"
@@ -95,7 +99,13 @@ TEST_F(WindowStartupTest, SecondStartRewritesTheSkinAndOpensInSnapshotMode) {
     runtime::clearStop();
     ASSERT_TRUE(runtime::loadWindow(mainWindowDef()));
     // Start-up points runDir at the executable's folder, with no separator at the end.
+#ifdef _WIN32
+    wchar_t exe[32768];
+    GetModuleFileNameW(nullptr, exe, 32768);
+    EXPECT_EQ(workState.runDir, textOf(fs::path(exe).parent_path()));
+#else
     EXPECT_EQ(workState.runDir, gb(fs::canonical("/proc/self/exe").parent_path().string()));
+#endif
     workState.runDir = runDir.text();
 
     EXPECT_EQ(readFile(cwd / "pf.skn"), readFile(TOBRIK_SKIN_FILE));

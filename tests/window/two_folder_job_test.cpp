@@ -14,21 +14,21 @@ protected:
         单选框2.click();
         // Same relative paths with other contents and times still count as the same file.
         for (const char* rel : {"a/1.txt", "a/c/3.txt", "b/2.txt", "only_a.txt", "x.txt"})
-            writeFile(a / rel, rel);
+            writeFile(a / u8path(rel), rel);
         for (const char* rel : {"a/1.txt", "b/only_b.txt", "中文/文件.txt", "x.txt", "y.txt"}) {
-            writeFile(b / rel, std::string("B ") + rel);
+            writeFile(b / u8path(rel), std::string("B ") + rel);
             setMtime(b / rel, 1000000000);
         }
     }
     void fillTwoFolderFields(const fs::path& folderA, const fs::path& folderB,
                              const fs::path& result) {
         fillFields(folderA, result);
-        目标编辑框1.setText(gb(folderB.string()));
+        目标编辑框1.setText(textOf(folderB));
     }
     static std::vector<Text> gbAll(const std::vector<std::string>& v) {
         std::vector<Text> out;
         for (const auto& s : v)
-            out.push_back(gb(s));
+            out.push_back(gb(nat(s)));  // relative paths, "/" as the platform writes it
         return out;
     }
 
@@ -86,9 +86,9 @@ TEST_F(WindowTwoFolderJobTest, ResultListsWhatEachFolderLacks) {
         EXPECT_EQ(hook.messages()[0].style, 0);
         EXPECT_EQ(enabledAtMessage, std::vector<std::vector<std::string>>{only({按钮2})});
         EXPECT_EQ(commandsAtMessage, std::vector<std::size_t>{0}) << "viewer after the message";
-        EXPECT_EQ(hook.commandLines(), std::vector<Text>{"NOTEPAD " + gb(result.string())});
+        EXPECT_EQ(hook.commandLines(), std::vector<Text>{"NOTEPAD " + textOf(result)});
         EXPECT_EQ(enabledInputs(), kTwoFolderInputs);
-        EXPECT_EQ(workState.snapshotFile, gb(snapshotFile(2).string()));
+        EXPECT_EQ(workState.snapshotFile, textOf(snapshotFile(2)));
         EXPECT_EQ(workState.rootFolder, 目标编辑框1.text());
         hook.onMessage(nullptr);
     }
@@ -104,12 +104,10 @@ TEST_F(WindowTwoFolderJobTest, JobThatStopsSaysWhyOpensNoViewerAndUnlocksTheMode
     const fs::path empty = tree / "empty";
     fs::create_directories(empty);
     const StopCase stops[] = {
-        {"folder A missing", [&] { 目标编辑框.setText(gb((tree / "nowhere").string())); },
+        {"folder A missing", [&] { 目标编辑框.setText(textOf(tree / "nowhere")); },
          "未获取完整文件信息！"},
-        {"folder B empty", [&] { 目标编辑框1.setText(gb(empty.string())); },
-         "未获取完整文件信息！"},
-        {"result folder missing",
-         [&] { 结果存放框.setText(gb((outDir / "missing" / "r.txt").string())); },
+        {"folder B empty", [&] { 目标编辑框1.setText(textOf(empty)); }, "未获取完整文件信息！"},
+        {"result folder missing", [&] { 结果存放框.setText(textOf(outDir / "missing" / "r.txt")); },
          "写出结果文件失败！"},
         {"full disk", [] { 结果存放框.setText("/dev/full"); }, "写出结果文件失败！"},
         {"snapshot 1 blocked", [&] { fs::create_directory(snapshotFile(1)); },
@@ -157,7 +155,7 @@ TEST_F(WindowTwoFolderJobTest, AfterAJobTheSnapshotModeOpensUnlocked) {
     for (Control c : {快照1按钮, 快照2按钮, 对比按钮})
         EXPECT_TRUE(c.shown()) << nameOf(c);
     // Folder A and the result path serve both modes.
-    EXPECT_EQ(目标编辑框.text(), gb(a.string()));
+    EXPECT_EQ(目标编辑框.text(), textOf(a));
     EXPECT_EQ(结果存放框.text(), resultText());
 }
 

@@ -20,6 +20,9 @@ namespace window_tests {
 using runtime::Text;
 using testing_support::crlf;
 using testing_support::gb;
+using testing_support::nat;
+using testing_support::textOf;
+using testing_support::u8path;
 using testing_support::readFile;
 using testing_support::setMtime;
 using testing_support::TempDir;
@@ -53,8 +56,8 @@ class JobTest : public testing_support::WindowTest {
 protected:
     // Puts the folder and result path into the fields (in whichever mode is shown).
     void fillFields(const fs::path& folder, const fs::path& result) {
-        目标编辑框.setText(gb(folder.string()));
-        结果存放框.setText(gb(result.string()));
+        目标编辑框.setText(textOf(folder));
+        结果存放框.setText(textOf(result));
     }
     // Clicks a button that starts a worker and waits until the job has ended.
     void runJob(Control button) {
@@ -62,8 +65,8 @@ protected:
         ASSERT_TRUE(waitJob()) << "the job of " << nameOf(button) << " did not end";
     }
     // A full path of the snapshot-mode entry for a file below the tree.
-    Text entry(const std::string& rel) const { return gb((tree / rel).string()); }
-    Text resultText() const { return gb(resultPath.string()); }
+    Text entry(const std::string& rel) const { return textOf(tree / rel); }
+    Text resultText() const { return textOf(resultPath); }
     std::string resultBytes() const { return readFile(resultPath); }
     std::vector<Text> messageTexts() const {
         std::vector<Text> out;
