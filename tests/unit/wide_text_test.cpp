@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/text.h"
-#include "runtime/win/wide_text.h"
+#include "runtime/win32/wide_text.h"
 
 namespace {
 

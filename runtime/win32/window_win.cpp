@@ -12,9 +12,9 @@
 #include "runtime/event_pump.h"
 #include "runtime/memory_tuning.h"
 #include "runtime/threads.h"
-#include "runtime/win/ui_thread.h"
-#include "runtime/win/wide_text.h"
-#include "runtime/win/window_state.h"
+#include "runtime/win32/ui_thread.h"
+#include "runtime/win32/wide_text.h"
+#include "runtime/win32/window_state.h"
 #include "runtime/window.h"
 
 namespace runtime {

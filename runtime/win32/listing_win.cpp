@@ -8,9 +8,9 @@
 
 #include "runtime/finder.h"
 #include "runtime/listing.h"
-#include "runtime/win/file_time.h"
-#include "runtime/win/long_path.h"
-#include "runtime/win/wide_text.h"
+#include "runtime/win32/file_time.h"
+#include "runtime/win32/long_path.h"
+#include "runtime/win32/wide_text.h"
 
 namespace runtime {
 

@@ -11,9 +11,9 @@
 
 #include "runtime/files.h"
 #include "runtime/queued_times.h"
-#include "runtime/win/file_time.h"
-#include "runtime/win/long_path.h"
-#include "runtime/win/wide_text.h"
+#include "runtime/win32/file_time.h"
+#include "runtime/win32/long_path.h"
+#include "runtime/win32/wide_text.h"
 
 namespace runtime {
 

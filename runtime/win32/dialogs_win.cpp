@@ -10,9 +10,9 @@
 #include "runtime/event_pump.h"
 #include "runtime/test_hook.h"
 #include "runtime/threads.h"
-#include "runtime/win/long_path.h"
-#include "runtime/win/wide_text.h"
-#include "runtime/win/window_state.h"
+#include "runtime/win32/long_path.h"
+#include "runtime/win32/wide_text.h"
+#include "runtime/win32/window_state.h"
 #include "runtime/window.h"
 
 namespace runtime {

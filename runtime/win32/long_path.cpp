@@ -1,8 +1,8 @@
-#include "runtime/win/long_path.h"
+#include "runtime/win32/long_path.h"
 
 #include <windows.h>
 
-#include "runtime/win/wide_text.h"
+#include "runtime/win32/wide_text.h"
 
 namespace runtime {
 namespace {

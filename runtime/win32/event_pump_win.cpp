@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "runtime/event_pump.h"
-#include "runtime/win/ui_thread.h"
+#include "runtime/win32/ui_thread.h"
 
 namespace runtime {
 namespace {

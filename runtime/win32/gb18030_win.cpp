@@ -11,8 +11,8 @@
 
 #include "runtime/gb18030.h"
 #include "runtime/text_codec_internal.h"
-#include "runtime/win/cp936_fixes.h"
-#include "runtime/win/wide_text.h"
+#include "runtime/win32/cp936_fixes.h"
+#include "runtime/win32/wide_text.h"
 
 namespace runtime {
 namespace {

@@ -2,7 +2,7 @@
 // 936 against glibc 2.36, every BMP code point and every one- and two-byte sequence): the
 // GB18030 additions that GBK keeps in the private-use area, the euro sign (0x80 in code page
 // 936, A2E3 in GB18030) and the code points the newer standard moved.
-#include "runtime/win/cp936_fixes.h"
+#include "runtime/win32/cp936_fixes.h"
 
 #include <algorithm>
 #include <iterator>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "runtime/file_io.h"
-#include "runtime/win/long_path.h"
-#include "runtime/win/wide_text.h"
+#include "runtime/win32/long_path.h"
+#include "runtime/win32/wide_text.h"
 
 namespace runtime {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "runtime/command.h"
 #include "runtime/test_hook.h"
-#include "runtime/win/wide_text.h"
+#include "runtime/win32/wide_text.h"
 
 namespace runtime {
 

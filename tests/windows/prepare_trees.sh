@@ -1,0 +1,16 @@
+#!/bin/sh
+# Trees the Windows tests need that cannot be made from inside Wine: links (Wine shows a Unix
+# link to a folder as a reparse point) and a small folder mapped to drive Y: of the prefix.
+set -eu
+dir=$1
+prefix=$2
+rm -rf "$dir/links" "$dir/drive_y"
+mkdir -p "$dir/links/sub" "$dir/drive_y/sub"
+: >"$dir/links/sub/f.txt"
+ln -s .. "$dir/links/sub/up"
+ln -s ../links "$dir/links/loop"
+ln -s sub/f.txt "$dir/links/tofile"
+: >"$dir/drive_y/a.txt"
+: >"$dir/drive_y/sub/b.txt"
+mkdir -p "$prefix/dosdevices"
+ln -sfn "$dir/drive_y" "$prefix/dosdevices/y:"

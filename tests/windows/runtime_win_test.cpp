@@ -1,0 +1,220 @@
+// The Win32 runtime on real files under Wine: long paths, the result file's share mode and
+// bytes, devices refused, the named-mutex claim, reparse points, drive roots, the file
+// system's own order, files written through a new file and a rename.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/folder_walk.h"
+#include "engine/work_state.h"
+#include "runtime/files.h"
+#include "runtime/finder.h"
+#include "runtime/win32/long_path.h"
+#include "runtime/win32/wide_text.h"
+#include "tests/support/test_support.h"
+#include "ui/main_window.h"
+
+using namespace testing_support;
+using runtime::Text;
+
+namespace {
+
+std::vector<std::string> items(const runtime::ListControl& l) {
+    std::vector<std::string> out;
+    for (int i = 0; i < l.count(); ++i)
+        out.push_back(l.item(i));
+    return out;
+}
+
+std::vector<Text> listAll(const Text& dir, int attribute) {
+    runtime::Finder f;
+    std::vector<Text> names;
+    for (Text n = f.first(dir + runtime::kAllEntries, attribute); !n.empty(); n = f.next(attribute))
+        if (n != "." && n != "..") names.push_back(n);
+    return names;
+}
+
+Text gRoot;
+Text rootText() {
+    return gRoot;
+}
+
+void deepWalk(const Text& root, EntryForm form) {
+    runtime::Finder finder;
+    gRoot = root;
+    formRootPrefix(root);
+    列表框1.clear();
+    列表框2.clear();
+    walkDirectories(finder, rootText);
+    collectFilesDeep(finder, form);
+}
+
+// The folder where the suite's set-up made trees outside Wine (links cannot be made from
+// inside it), as a Windows path; "" when the test runs on its own.
+Text preparedTrees() {
+    const char* v = std::getenv("TOBRIK_PREPARED_TREES");
+    return v ? Text(v) : Text();
+}
+
+TEST(LongPath, ExtendedFormOfFullPaths) {
+    struct {
+        const wchar_t* in;
+        const wchar_t* out;
+    } table[] = {
+        {L"C:\\a\\b", L"\\\\?\\C:\\a\\b"},
+        {L"z:\\", L"\\\\?\\z:\\"},
+        {L"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+        {L"\\\\?\\C:\\already", L"\\\\?\\C:\\already"},
+        {L"\\\\.\\pipe\\p", L"\\\\.\\pipe\\p"},
+        {L"relative\\x", L"relative\\x"},
+        {L"C:relative", L"C:relative"},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(runtime::extendedForm(row.in), row.out);
+}
+
+// Wine takes long paths without the prefix too, so the rule is checked on what goes to the
+// system: short paths as typed, long ones full, normal and prefixed.
+TEST(LongPath, OnlyLongPathsGoInExtendedFormAndStayFolders) {
+    EXPECT_EQ(runtime::systemPath("C:/short/x"), L"C:/short/x");
+    const Text deep = "C:\\" + std::string(300, 'd') + "/./sub/../x\\";
+    const std::wstring sys = runtime::systemPath(deep);
+    EXPECT_EQ(sys, L"\\\\?\\C:\\" + std::wstring(300, L'd') + L"\\x\\");
+}
+
+TEST(LongPath, TreeDeeperThanMaxPathIsWalkedWhole) {
+    TempDir dir;
+    std::wstring p = runtime::extendedForm(dir.path().wstring());
+    Text expected = dir.text();
+    for (int i = 0; i < 12; ++i) {  // 12 levels of 40 characters: well past MAX_PATH
+        const std::wstring level(40, static_cast<wchar_t>(L'a' + i));
+        p += L"\\" + level;
+        expected += "\\" + std::string(40, static_cast<char>('a' + i));
+        ASSERT_TRUE(CreateDirectoryW(p.c_str(), nullptr));
+    }
+    HANDLE h = CreateFileW((p + L"\\leaf.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    ASSERT_GT(expected.size(), 500u);
+    workState = WorkState{};
+    deepWalk(dir.text(), EntryForm::FullPath);
+    EXPECT_EQ(items(列表框1), std::vector<std::string>{expected + "\\leaf.txt"});
+    EXPECT_TRUE(runtime::fileExists(expected + "\\leaf.txt"));
+    EXPECT_TRUE(runtime::modificationTime(expected + "\\leaf.txt").valid);
+    EXPECT_TRUE(runtime::deleteFile(expected + "\\leaf.txt"));
+    EXPECT_FALSE(runtime::fileExists(expected + "\\leaf.txt"));
+}
+
+TEST(ResultFile, OthersMayReadButNotWriteWhileItIsOpen) {
+    TempDir dir;
+    const Text path = dir.text() + "\\r.txt";
+    const int no = runtime::openForWriting(path, runtime::kOpenForOutput, runtime::kShareDenyWrite);
+    ASSERT_GT(no, 0);
+    const std::wstring w = runtime::toWide(path);
+    HANDLE writer = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    HANDLE reader = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    EXPECT_TRUE(runtime::writeLine(no, "a"));
+    EXPECT_TRUE(runtime::writeLine(no, gb("中文 名")));
+    EXPECT_TRUE(runtime::closeFile(no));
+    // Bytes as written: CR LF stays CR LF (text mode would give CR CR LF).
+    EXPECT_EQ(readFile(dir.path() / "r.txt"), "a\r\n" + gb("中文 名") + "\r\n");
+}
+
+TEST(ResultFile, DevicesAndFoldersAreNoResultFile) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "d");
+    for (const Text& p : {Text("NUL"), Text("CON"), Text("\\\\.\\NUL"), dir.text() + "\\d"})
+        EXPECT_EQ(runtime::openForWriting(p, runtime::kOpenForOutput, runtime::kShareDenyWrite), 0)
+            << p;
+}
+
+TEST(OwnedFiles, WrittenWholeThroughANewFileThatDoesNotStay) {
+    TempDir dir;
+    const Text p = dir.text() + "\\pf.skn";
+    ASSERT_TRUE(runtime::writeBytes(p, "old", 3));
+    ASSERT_TRUE(runtime::writeBytes(p, "new!", 4));
+    EXPECT_EQ(readFile(dir.path() / "pf.skn"), "new!");
+    fs::create_directory(dir.path() / "folder");
+    EXPECT_FALSE(runtime::writeBytes(dir.text() + "\\folder", "x", 1));
+    // Only the two names remain: no new file left behind by either write.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "pf.skn"}));
+}
+
+TEST(ClaimFolder, OneClaimPerFolderWhateverTheLetterCase) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "Run");
+    fs::create_directory(dir.path() / "other");
+    EXPECT_TRUE(runtime::claimFolder(dir.text() + "\\Run"));
+    EXPECT_FALSE(runtime::claimFolder(dir.text() + "\\Run"));
+    EXPECT_FALSE(runtime::claimFolder(dir.text() + "\\RUN\\"));
+    EXPECT_TRUE(runtime::claimFolder(dir.text() + "\\other"));
+}
+
+TEST(Finder, NamesComeInTheFileSystemsOrderNotByteOrder) {
+    TempDir dir;
+    for (const char* n : {"b.txt", "C.txt", "a.txt", "B2.txt"})
+        writeFile(dir.path() / n);
+    // Byte order would put the capitals first; the file system's order ignores case.
+    EXPECT_EQ(listAll(dir.text() + "\\", runtime::kFileAttribute),
+              (std::vector<Text>{"a.txt", "b.txt", "B2.txt", "C.txt"}));
+}
+
+TEST(Finder, ChineseAndAstralNamesRoundTrip) {
+    TempDir dir;
+    const fs::path p = dir.path() / u8path("文件 😀 𠀀.txt");
+    writeFile(p);
+    const std::vector<Text> names = listAll(dir.text() + "\\", runtime::kFileAttribute);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], gb("文件 😀 𠀀.txt"));
+    const Text full = dir.text() + "\\" + names[0];
+    EXPECT_TRUE(runtime::fileExists(full));
+    EXPECT_EQ(runtime::toWide(full), p.wstring());
+}
+
+// Links to folders (symbolic links, junctions) are reparse points: files with their own time,
+// never walked into, so a link to a parent cannot make a cycle.
+TEST(Links, FolderLinksAreFilesAndNeverDescended) {
+    if (preparedTrees().empty()) GTEST_SKIP() << "run through CTest, which prepares the tree";
+    const Text tree = preparedTrees() + "\\links";
+    workState = WorkState{};
+    deepWalk(tree, EntryForm::RelativePath);
+    std::vector<std::string> got = items(列表框1);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"loop", "sub\\f.txt", "sub\\up", "tofile"}));
+    EXPECT_EQ(items(列表框2), (std::vector<std::string>{tree + "\\sub", tree}));
+}
+
+TEST(DriveRoot, RootIsItsOwnPrefixAndEntriesHaveOneSeparator) {
+    if (preparedTrees().empty()) GTEST_SKIP() << "run through CTest, which maps the drive";
+    const Text drive = "Y:\\";  // mapped to drive_y of the prepared trees
+    workState = WorkState{};
+    deepWalk(drive, EntryForm::FullPath);
+    EXPECT_EQ(workState.dirPrefix.substr(0, 3), drive);
+    std::vector<std::string> got = items(列表框1);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{drive + "a.txt", drive + "sub\\b.txt"}));
+    EXPECT_EQ(items(列表框2).back(), drive.substr(0, 2));  // the root entry: 'Y:'
+}
+
+TEST(RunDirectory, TheModulesFolderWithoutSeparator) {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    const Text d = runtime::runDirectory();
+    EXPECT_EQ(runtime::toWide(d), fs::path(exe).parent_path().wstring());
+    EXPECT_NE(d.back(), '\\');
+}
+
+}  // namespace
