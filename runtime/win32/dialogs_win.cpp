@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <commdlg.h>
+#include <ole2.h>
 #include <shlobj.h>
 
 #include <mutex>
@@ -74,6 +75,10 @@ Text folderBrowser(const Text& title) {
     if (TestHook* hook = testHook()) return hook->folderBrowser(title);
     Text chosen;
     runOnUi([&] {
+        // The browser's new style needs OLE on the UI thread; taken when first needed, as it
+        // starts the system's RPC service (seconds under a fresh Wine).
+        static const bool ole = SUCCEEDED(OleInitialize(nullptr));
+        (void)ole;
         const std::wstring t = toWide(title);
         BROWSEINFOW bi{};
         bi.hwndOwner = gWin ? gWin->window : nullptr;

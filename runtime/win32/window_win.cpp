@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <ole2.h>
 
 #include <type_traits>
 
@@ -227,8 +226,6 @@ void initApplication(int& /*argc*/, char** /*argv*/) {
     done = true;
     tuneAllocator();
     setUiThread();
-    // The folder browser's new style needs OLE on the UI thread.
-    OleInitialize(nullptr);
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
 }

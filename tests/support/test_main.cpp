@@ -11,6 +11,10 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    runtime::initApplication(argv[0]);
+#ifdef _WIN32
+    // Listing the tests (CTest does it before the display is up) must not start a desktop.
+    if (!GTEST_FLAG_GET(list_tests))
+#endif
+        runtime::initApplication(argv[0]);
     return RUN_ALL_TESTS();
 }

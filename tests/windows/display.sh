@@ -5,8 +5,17 @@
 set -eu
 what=$1
 dir=$2
+# A Wine server that runs now may have made its desktop without a display (while CTest listed
+# the tests): end it, so the programs under test start one on this display.
+end_wine() {
+    if [ -f "$dir/prefix/system.reg" ]; then
+        WINEPREFIX="$dir/prefix" wineserver -k 2>/dev/null || true
+        WINEPREFIX="$dir/prefix" wineserver -w 2>/dev/null || true
+    fi
+}
 case "$what" in
 up)
+    end_wine
     mkdir -p "$dir"
     rm -f "$dir/display" "$dir/xvfb.pid"
     for n in ${TOBRIK_WINDOWS_DISPLAY:-$(seq 60 99)}; do
@@ -35,9 +44,7 @@ up)
     exit 1
     ;;
 down)
-    if [ -f "$dir/prefix/system.reg" ]; then
-        WINEPREFIX="$dir/prefix" wineserver -k 2>/dev/null || true
-    fi
+    end_wine
     if [ -f "$dir/xvfb.pid" ]; then
         kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
         rm -f "$dir/xvfb.pid"
