@@ -9,10 +9,14 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=lib.sh
 source "$here/lib.sh"
+# shellcheck source=windows_lib.sh
+source "$here/windows_lib.sh"
 
 exe=${1:-} notepad=${2:-} wine_run=${3:-} prefix=${4:-}
 [ -f "$exe" ] && [ -f "$notepad" ] && [ -x "$wine_run" ] && [ -n "$prefix" ] ||
     e2e_fail "usage: windows_jobs.sh EXE FAKE_NOTEPAD WINE_RUN WINEPREFIX"
+exe=$(realpath "$exe") notepad=$(realpath "$notepad") wine_run=$(realpath "$wine_run")
+prefix=$(realpath "$prefix")
 for tool in Xvfb xdotool xdpyinfo iconv cmp xxd; do
     command -v "$tool" >/dev/null || e2e_fail "missing tool: $tool"
 done
@@ -22,9 +26,6 @@ w="$e2e_work"
 e2e_build_closer
 cp "$exe" "$w/bin/tobrik_compare.exe"
 cp "$notepad" "$w/bin/notepad.exe"
-
-# Windows paths of the scratch folder (Z: is the whole file system).
-win() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 old="2020-01-02 03:04:05"
 mk() {
@@ -100,74 +101,9 @@ ln -sfn "$root" "$prefix/dosdevices/x:"
 unmap() { rm -f "$prefix/dosdevices/x:"; }
 trap 'unmap; e2e_cleanup' EXIT
 
-if [ -n "${E2E_DISPLAY:-}" ]; then
-    export DISPLAY=$E2E_DISPLAY
-else
-    e2e_start_xvfb
-fi
+win_display
 
-# The program, started from the scratch run folder (pf.skn lands there).
-(cd "$w/run" && exec "$wine_run" "$w/bin/tobrik_compare.exe" </dev/null >"$w/app.log" 2>&1) &
-e2e_app_pid=$!
-e2e_poll 60 e2e_main_or_dead || true
-[ -n "$e2e_win" ] || {
-    cat "$w/app.log" >&2
-    e2e_fail "main window did not appear"
-}
-e2e_log "main window $e2e_win"
-
-# Wine draws the frame itself: the client area sits inside the X window, below the caption.
-# The client area is 342 wide and, in snapshot mode, 252 high.
-geo="$(xdotool getwindowgeometry --shell "$e2e_win")"
-outer_w="$(sed -n 's/^WIDTH=//p' <<<"$geo")"
-outer_h="$(sed -n 's/^HEIGHT=//p' <<<"$geo")"
-border=$(((outer_w - 342) / 2))
-top_off=$((outer_h - 252 - border))
-e2e_log "frame: border $border, client top $top_off"
-e2e_origin() {
-    local g
-    g="$(xdotool getwindowgeometry --shell "$e2e_win")" || e2e_fail "main window lost"
-    e2e_ox=$(($(sed -n 's/^X=//p' <<<"$g") + border))
-    e2e_oy=$(($(sed -n 's/^Y=//p' <<<"$g") + top_off))
-}
-e2e_height_is() {
-    [ "$(xdotool getwindowgeometry --shell "$e2e_win" | sed -n 's/^HEIGHT=//p')" = \
-        $(($1 + top_off + border)) ]
-}
-# Keys go to the focused window: a click on it first, then the keys.
-e2e_type_into() {
-    e2e_click "$1" "$2"
-    xdotool key ctrl+a BackSpace
-    xdotool type --delay 8 -- "$3"
-}
-e2e_answer_box() {
-    local want=$1 what=$2 title
-    e2e_poll "$E2E_TIMEOUT" e2e_box_shown || {
-        cat "$w/app.log" >&2
-        e2e_fail "no message box after $what"
-    }
-    title="$(xdotool getwindowname "$e2e_box")"
-    [ "$title" = "$want" ] || e2e_fail "after $what: box titled '$title', expected '$want'"
-    local tries=0
-    while ! e2e_box_gone; do
-        tries=$((tries + 1))
-        if [ $tries -gt 5 ]; then
-            [ -n "${E2E_KEEP:-}" ] && import -window root "$w/stuck-box.png" 2>/dev/null
-            e2e_fail "box '$title' after $what does not go away"
-        fi
-        # The box's one button, centred above its bottom edge; Return as well, should the
-        # click have only given it the focus.
-        local g bx by bw bh
-        g="$(xdotool getwindowgeometry --shell "$e2e_box")"
-        bx=$(sed -n 's/^X=//p' <<<"$g") by=$(sed -n 's/^Y=//p' <<<"$g")
-        bw=$(sed -n 's/^WIDTH=//p' <<<"$g") bh=$(sed -n 's/^HEIGHT=//p' <<<"$g")
-        xdotool mousemove --sync $((bx + bw / 2)) $((by + bh - 22)) click 1
-        e2e_poll 1 e2e_box_gone && break
-        xdotool key Return
-        e2e_poll 3 e2e_box_gone && break
-    done
-    e2e_log "answered '$title' after $what"
-}
+win_start_app "$wine_run" "$w/bin/tobrik_compare.exe" "$w/app.log"
 
 # ---- snapshot cycle, deep ----
 res1="$w/out/snap result.txt"
