@@ -16,7 +16,8 @@ void runCommandLine(const Text& line) {
         hook->commandLine(line);
         return;
     }
-    std::wstring cmd = toWide(line);  // CreateProcessW may write into it
+    if (line.find('\0') != Text::npos) return;  // the system would run only its first part
+    std::wstring cmd = toWide(line);            // CreateProcessW may write into it
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

@@ -9,19 +9,13 @@
 
 #include "runtime/file_io.h"
 #include "runtime/win32/long_path.h"
+#include "runtime/win32/plain_file.h"
 #include "runtime/win32/wide_text.h"
 
 namespace runtime {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-bool isPlainDiskFile(HANDLE h) {
-    if (GetFileType(h) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info)) return false;
-    return !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
-}
 
 bool writeAll(HANDLE h, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);

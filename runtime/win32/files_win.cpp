@@ -7,12 +7,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "runtime/files.h"
 #include "runtime/queued_times.h"
 #include "runtime/win32/file_time.h"
 #include "runtime/win32/long_path.h"
+#include "runtime/win32/plain_file.h"
 #include "runtime/win32/wide_text.h"
 
 namespace runtime {
@@ -42,12 +44,45 @@ DateTime modificationTime(const Text& path) {
     return dateTimeOf(data.ftLastWriteTime);
 }
 
+bool ownFileExists(const Text& path) {
+    HANDLE h = openEntry(systemPath(path), 0);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool plain = isPlainDiskFile(h);
+    CloseHandle(h);
+    return plain;
+}
+
 namespace {
+
+struct FileId {
+    DWORD volume = 0, high = 0, low = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+bool idOf(HANDLE h, FileId& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+// The file at the path, a link followed (as the result's open follows it).
+bool idOfPath(const Text& path, FileId& id) {
+    HANDLE h = CreateFileW(systemPath(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = idOf(h, id);
+    CloseHandle(h);
+    return ok;
+}
 
 struct TextFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::string buffer;
     bool failed = false;
+    FileId id;
+    std::wstring finalPath;  // the file written: a link's target when the path was a link
 
     void flush() {
         const char* p = buffer.data();
@@ -61,30 +96,80 @@ struct TextFile {
         }
         buffer.clear();
     }
+    // With the handle closed: removes the file that was written if it still stands where it
+    // was opened, a link's target when the user named a link (the link stays). The writing
+    // handle holds no delete right (readers that do not share deletion could not open the
+    // file then), so the file is opened again and checked to be the same. A file that cannot
+    // be removed is at least emptied: a result with lines missing would pass for a whole one.
+    void discard() const {
+        if (finalPath.empty()) return;
+        for (const DWORD access : {static_cast<DWORD>(DELETE), static_cast<DWORD>(GENERIC_WRITE)}) {
+            HANDLE d = CreateFileW(finalPath.c_str(), access,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            if (d == INVALID_HANDLE_VALUE) continue;
+            FileId now;
+            FILE_DISPOSITION_INFO del{TRUE};
+            LARGE_INTEGER zero{};
+            bool done = idOf(d, now) && now == id;
+            if (done && access == DELETE)
+                done = SetFileInformationByHandle(d, FileDispositionInfo, &del, sizeof del);
+            else if (done)
+                done = SetFilePointerEx(d, zero, nullptr, FILE_BEGIN) && SetEndOfFile(d);
+            CloseHandle(d);
+            if (done) return;
+        }
+    }
 };
 
 std::mutex gFilesMutex;
 std::map<int, std::unique_ptr<TextFile>> gFiles;
 int gNextFileNo = 1;
 
+std::unique_ptr<TextFile> takeFile(int fileNo) {
+    std::lock_guard lock(gFilesMutex);
+    auto it = gFiles.find(fileNo);
+    if (it == gFiles.end()) return nullptr;
+    std::unique_ptr<TextFile> f = std::move(it->second);
+    gFiles.erase(it);
+    return f;
+}
+
 }  // namespace
 
-// The one output mode: created or emptied (CREATE_ALWAYS). kShareDenyWrite: other programs
-// may read the file while it is written, never write it. Handles write bytes as they are, so
-// CR LF stays CR LF (the C library's text mode would make it CR CR LF).
-int openForWriting(const Text& path, int mode, int share) {
+// The one output mode (kOpenForOutput): the file is created or emptied, and emptied only once
+// the checks below have passed. kShareDenyWrite: other programs may read the file while it is
+// written, never write it. Handles write bytes as they are, so CR LF stays CR LF (the C
+// library's text mode would make it CR CR LF). Windows has no FIFOs in the file system; a
+// device name (NUL, CON, a pipe) opens as no disk file and is turned away.
+int openForWriting(const Text& path, int mode, int share, std::span<const Text> keepOff) {
     if (mode != kOpenForOutput) return 0;
     const DWORD shareMode = share == kShareDenyWrite ? FILE_SHARE_READ : 0;
-    HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, shareMode, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, shareMode, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
-    // Only a file on a disk: a device name (NUL, CON, a pipe) would swallow the result.
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
-        return 0;
-    }
+    const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
     auto file = std::make_unique<TextFile>();
     file->handle = h;
+    FileId& id = file->id;
+    bool refused = GetFileType(h) != FILE_TYPE_DISK || !idOf(h, id);
+    std::wstring final(32768, L'\0');
+    const DWORD n =
+        refused ? 0
+                : GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), 0);
+    if (n > 0 && n < final.size()) file->finalPath.assign(final.data(), n);
+    // After the open, so that a name that did not exist yet is compared too: it now names the
+    // file just made, and an own file of that name is this very file.
+    for (const Text& p : keepOff) {
+        FileId other;
+        refused = refused || (idOfPath(p, other) && other == id);
+    }
+    LARGE_INTEGER zero{};
+    if (refused || !SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
+        CloseHandle(h);
+        if (made) file->discard();  // made by this open
+        return 0;
+    }
     std::lock_guard lock(gFilesMutex);
     const int no = gNextFileNo++;
     gFiles.emplace(no, std::move(file));
@@ -103,18 +188,25 @@ bool writeLine(int fileNo, std::string_view text) {
 }
 
 bool closeFile(int fileNo) {
-    std::unique_ptr<TextFile> f;
-    {
-        std::lock_guard lock(gFilesMutex);
-        auto it = gFiles.find(fileNo);
-        if (it == gFiles.end()) return false;
-        f = std::move(it->second);
-        gFiles.erase(it);
-    }
+    std::unique_ptr<TextFile> f = takeFile(fileNo);
+    if (!f) return false;
     f->flush();
     bool ok = !f->failed;
     if (!CloseHandle(f->handle)) ok = false;
     return ok;
+}
+
+bool closeOrDiscard(int fileNo, bool keep) {
+    std::unique_ptr<TextFile> f = takeFile(fileNo);
+    if (!f) return false;
+    bool whole = keep && !f->failed;
+    if (whole) {
+        f->flush();
+        whole = !f->failed;
+    }
+    if (!CloseHandle(f->handle)) whole = false;
+    if (!whole) f->discard();
+    return whole;
 }
 
 Text runDirectory() {

@@ -27,6 +27,9 @@ std::wstring extendedForm(std::wstring_view p) {
 }
 
 std::wstring systemPath(const Text& path) {
+    // A NUL would end the path early for the system: the text names no file at all, and the
+    // name given instead holds a character no file name may hold.
+    if (path.find('\0') != Text::npos) return L"\\\\?\\|";
     std::wstring wide = toWide(path);
     if (wide.size() < kClassicLimit) return wide;
     DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);

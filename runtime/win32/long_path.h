@@ -15,7 +15,8 @@ namespace runtime {
 // unchanged.
 std::wstring extendedForm(std::wstring_view fullPath);
 
-// The wide path for a system call on the program's path text.
+// The wide path for a system call on the program's path text; for a text holding a NUL, a
+// path that names no file (every call on it fails).
 std::wstring systemPath(const Text& path);
 
 }  // namespace runtime

@@ -1,5 +1,6 @@
 # Windows: the Win32 API for the window, files, folders and processes.
 target_sources(tobrik_runtime PRIVATE
+  win32/close_requests_win.cpp
   win32/command_win.cpp
   win32/cp936_fixes.cpp
   win32/dialogs_win.cpp
@@ -11,6 +12,7 @@ target_sources(tobrik_runtime PRIVATE
   win32/long_path.cpp
   win32/memory_tuning_win.cpp
   win32/skin_win.cpp
+  win32/snapshot_folder_win.cpp
   win32/window_win.cpp
 )
 target_link_libraries(tobrik_runtime PRIVATE comctl32 comdlg32 shell32 ole32 gdi32 user32)

@@ -39,6 +39,13 @@ extern WindowState* gWin;
 // window, synchronous by design). Once shutdown began, nothing runs for a worker.
 void runOnUi(const std::function<void()>& f);
 
+// A request from outside to end the program (close_requests_win.cpp): closes the main window
+// as the user's close does, from any thread; pending while the window still stands.
+void requestCloseFromOutside();
+bool closeRequestPending();
+// Whether the end of the session closes the window that way (closeWindowOnSignals ran).
+bool closeOnSessionEnd();
+
 // The worker threads' message boxes, closed when the window closes.
 void noteWorkerBox(bool showing);
 void closeWorkerBoxes();

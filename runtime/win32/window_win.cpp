@@ -10,6 +10,7 @@
 
 #include "runtime/event_pump.h"
 #include "runtime/memory_tuning.h"
+#include "runtime/program.h"
 #include "runtime/threads.h"
 #include "runtime/win32/ui_thread.h"
 #include "runtime/win32/wide_text.h"
@@ -23,6 +24,7 @@ WindowState* gWin = nullptr;
 namespace {
 
 constexpr UINT kRunOnUiMessage = WM_APP + 1;
+constexpr UINT kCloseFromOutsideMessage = WM_APP + 2;
 constexpr int kFirstControlId = 100;
 constexpr int kShutdownWaitMs = 1500;
 constexpr wchar_t kClassName[] = L"TobrikCompareMainWindow";
@@ -120,8 +122,20 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             break;
         case WM_CLOSE:
+        case kCloseFromOutsideMessage:
             beginClosing();
             DestroyWindow(hwnd);
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // The session ends: the process may be ended as soon as this returns, so the close
+            // runs to its end here.
+            if (wp && closeOnSessionEnd() && gWin) {
+                beginClosing();
+                if (gWin->def.onAboutToDestroy) gWin->def.onAboutToDestroy();
+                endProgram(0);
+            }
             return 0;
         case WM_DESTROY:
             gMainHandle.store(nullptr);
@@ -210,6 +224,15 @@ auto onUi(F&& f) -> std::invoke_result_t<F> {
 
 }  // namespace
 
+void requestCloseFromOutside() {
+    if (HWND w = gMainHandle.load()) PostMessageW(w, kCloseFromOutsideMessage, 0, 0);
+    closeWorkerBoxes();
+}
+
+bool closeRequestPending() {
+    return gMainHandle.load() != nullptr;
+}
+
 void runOnUi(const std::function<void()>& f) {
     if (onUiThread()) {
         f();
@@ -220,7 +243,8 @@ void runOnUi(const std::function<void()>& f) {
         SendMessageW(w, kRunOnUiMessage, 0, reinterpret_cast<LPARAM>(&f));
 }
 
-void initApplication(int& /*argc*/, char** /*argv*/) {
+// No toolkit object on Windows: the program's name is not needed.
+void initApplication(const char* /*programName*/) {
     static bool done = false;
     if (done) return;
     done = true;

@@ -90,6 +90,7 @@ void setMtime(const fs::path& p, long long seconds, long nanoseconds) {
 #endif
 }
 
+#ifndef _WIN32
 int runInChild(int timeoutMs, const std::function<int()>& body) {
     std::fflush(nullptr);  // else the child's _exit may still write what the parent buffered
     const pid_t pid = fork();
@@ -133,6 +134,8 @@ FileSizeLimit::~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler_);
 }
+
+#endif
 
 std::string crlf(const std::vector<std::string>& lines) {
     std::string out;

@@ -94,6 +94,7 @@ std::string crlf(const std::vector<std::string>& lines);
 
 // What became of a child that was still running at its deadline (it is then killed).
 inline constexpr int kHung = -1;
+#ifndef _WIN32  // forked children and file-size limits: POSIX only
 // Runs body in a forked child and waits at most timeoutMs for it. The result is the child's
 // exit code (body's result), 128 + the signal that ended it, or kHung. The child ends with
 // _exit, so nothing of the parent is flushed or destroyed twice.
@@ -115,6 +116,7 @@ private:
     unsigned long long oldCur_, oldMax_;
     void (*oldHandler_)(int);
 };
+#endif
 
 // Stands in for the user: records every message box and command line, answers folder
 // browsers and file dialogs from queues ("" when empty).

@@ -99,13 +99,14 @@ TEST(Files, TextFileLinesEndInCrLfAndStartEmpty) {
 }
 
 TEST(Files, TextFileFailuresAreVisible) {
-    POSIX_ONLY();  // /dev/full
     TempDir dir;
     fs::create_directory(dir / "folder");
     EXPECT_EQ(openResult(textOf(dir / "folder")), 0);
     EXPECT_EQ(openResult(textOf(dir / "missing/r.txt")), 0);
     EXPECT_EQ(openResult(""), 0);
 
+    POSIX_ONLY();  // a full disk by a file-size limit
+#ifndef _WIN32
     // A disk that fills up: every write past 8 KiB fails. 100 KiB of lines get past the
     // buffer, so the failure comes from a write made while lines are still being added.
     int no = openResult(gb((dir / "r.txt").string()));
@@ -128,6 +129,7 @@ TEST(Files, TextFileFailuresAreVisible) {
         EXPECT_TRUE(runtime::writeLine(no, std::string(100, 'x')));
         EXPECT_FALSE(runtime::closeFile(no));
     }
+#endif
 }
 
 TEST(Files, WriteBytesCreatesOrReplaces) {

@@ -112,7 +112,8 @@ TEST_F(ProfileTest, DeletingTheFileDropsWhatWasHeld) {
 }
 
 TEST_F(ProfileTest, FailedFlushIsReportedAndLeavesNothingToTrust) {
-    POSIX_ONLY();                                // /dev/full
+    POSIX_ONLY();  // a folder, a full disk and /dev/full at the name
+#ifndef _WIN32
     fs::create_directory(dir.path() / "p.ini");  // a folder where the file must go
     profileWrite(file, "s", "k", "v");
     EXPECT_FALSE(profileFlush(file));
@@ -142,6 +143,7 @@ TEST_F(ProfileTest, FailedFlushIsReportedAndLeavesNothingToTrust) {
     struct stat st;
     EXPECT_EQ(stat("/dev/full", &st), 0) << "the device must survive";
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+#endif
 }
 
 TEST_F(ProfileTest, ManySectionsStayIndexed) {

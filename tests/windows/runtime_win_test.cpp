@@ -137,6 +137,68 @@ TEST(ResultFile, DevicesAndFoldersAreNoResultFile) {
             << p;
 }
 
+// The program's own files are never a result: the same file under another spelling (letter
+// case, "..", the short form of the folder) or a name not made yet is refused, and nothing is
+// made or emptied.
+TEST(ResultFile, NeverOneOfTheProgramsOwnFiles) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "run");
+    const Text own1 = dir.text() + "\\run\\quorvel1.ini", own2 = dir.text() + "\\run\\quorvel2.ini";
+    writeFile(dir.path() / "run" / "quorvel1.ini", "snapshot");
+    const Text keep[] = {own1, own2};
+    for (const Text& p : {own1, dir.text() + "\\RUN\\QUORVEL1.INI",
+                          dir.text() + "\\run\\..\\run\\quorvel1.ini", own2}) {
+        EXPECT_EQ(
+            runtime::openForWriting(p, runtime::kOpenForOutput, runtime::kShareDenyWrite, keep), 0)
+            << p;
+    }
+    EXPECT_EQ(readFile(dir.path() / "run" / "quorvel1.ini"), "snapshot");
+    EXPECT_FALSE(fs::exists(dir.path() / "run" / "quorvel2.ini")) << "the refused open made it";
+    const int no = runtime::openForWriting(dir.text() + "\\r.txt", runtime::kOpenForOutput,
+                                           runtime::kShareDenyWrite, keep);
+    EXPECT_GT(no, 0);
+    EXPECT_TRUE(runtime::closeFile(no));
+}
+
+TEST(ResultFile, ADiscardedResultIsRemoved) {
+    TempDir dir;
+    const Text p = dir.text() + "\\r.txt";
+    int no = runtime::openForWriting(p, runtime::kOpenForOutput, runtime::kShareDenyWrite);
+    ASSERT_GT(no, 0);
+    EXPECT_TRUE(runtime::writeLine(no, "half"));
+    EXPECT_FALSE(runtime::closeOrDiscard(no, false));
+    EXPECT_FALSE(fs::exists(dir.path() / "r.txt"));
+    no = runtime::openForWriting(p, runtime::kOpenForOutput, runtime::kShareDenyWrite);
+    EXPECT_TRUE(runtime::writeLine(no, "whole"));
+    EXPECT_TRUE(runtime::closeOrDiscard(no, true));
+    EXPECT_EQ(readFile(dir.path() / "r.txt"), "whole\r\n");
+}
+
+// A NUL would end the path early for the system, which then names another file.
+TEST(Texts, ATextWithANulNamesNoFile) {
+    TempDir dir;
+    writeFile(dir.path() / "a");
+    const Text nul = dir.text() + "\\a" + std::string(1, '\0') + "b";
+    EXPECT_FALSE(runtime::fileExists(nul));
+    EXPECT_FALSE(runtime::ownFileExists(nul));
+    EXPECT_FALSE(runtime::modificationTime(nul).valid);
+    EXPECT_FALSE(runtime::writeBytes(nul, "x", 1));
+    EXPECT_EQ(runtime::openForWriting(nul, runtime::kOpenForOutput, runtime::kShareDenyWrite), 0);
+    runtime::Finder f;
+    EXPECT_EQ(f.first(dir.text() + std::string(1, '\0') + "\\*.*", runtime::kFileAttribute), "");
+    EXPECT_EQ(readFile(dir.path() / "a"), "x");
+}
+
+TEST(OwnedFiles, PresentOnlyAsAPlainFile) {
+    TempDir dir;
+    writeFile(dir.path() / "f");
+    fs::create_directory(dir.path() / "d");
+    EXPECT_TRUE(runtime::ownFileExists(dir.text() + "\\f"));
+    EXPECT_FALSE(runtime::ownFileExists(dir.text() + "\\d"));
+    EXPECT_FALSE(runtime::ownFileExists(dir.text() + "\\missing"));
+    EXPECT_FALSE(runtime::ownFileExists("NUL"));
+}
+
 TEST(OwnedFiles, WrittenWholeThroughANewFileThatDoesNotStay) {
     TempDir dir;
     const Text p = dir.text() + "\\pf.skn";
