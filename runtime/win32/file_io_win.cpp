@@ -88,11 +88,14 @@ bool readFileChunks(const Text& path, const std::function<void(std::string_view)
 
 std::unique_ptr<FileWriter> createFile(const Text& path) {
     const std::wstring target = systemPath(path);
-    // The new file sits beside the final one, so the rename stays on one volume.
+    // The new file sits beside the final one, so the rename stays on one volume; its name is
+    // the final one's with a dot in front (as on Linux) and a number behind.
+    const std::size_t sep = target.find_last_of(L"\\/");
+    const std::size_t leaf = sep == std::wstring::npos ? 0 : sep + 1;
     for (int attempt = 0; attempt < 100; ++attempt) {
         wchar_t suffix[48];
         swprintf(suffix, 48, L".%lu-%u.tmp", GetCurrentProcessId(), gTempCounter.fetch_add(1));
-        std::wstring temp = target + suffix;
+        std::wstring temp = target.substr(0, leaf) + L"." + target.substr(leaf) + suffix;
         HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE)

@@ -42,7 +42,7 @@ no_leftovers() {
     local what=$1 f
     for f in quorvel1.ini quorvel2.ini quorvel3.ini; do
         [ ! -e "$w/bin/$f" ] || e2e_fail "$what: $f left behind"
-        ls "$w/bin/$f".*.tmp >/dev/null 2>&1 && e2e_fail "$what: a new file of $f left behind"
+        ls "$w/bin/.$f".*.tmp >/dev/null 2>&1 && e2e_fail "$what: a new file of $f left behind"
     done
     [ ! -e "$w/bin/notepad-called.txt" ] || e2e_fail "$what: notepad was started"
 }
