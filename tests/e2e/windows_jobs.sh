@@ -99,7 +99,7 @@ mk "$root/common.txt"
 mk "$root/sub/deep.txt"
 ln -sfn "$root" "$prefix/dosdevices/x:"
 unmap() { rm -f "$prefix/dosdevices/x:"; }
-trap 'unmap; e2e_cleanup' EXIT
+trap 'unmap; win_end_programs; e2e_cleanup' EXIT
 
 win_display
 

@@ -67,6 +67,21 @@ e2e_answer_box() {
     e2e_log "answered '$title' after $what"
 }
 
+# The programs this run started under Wine, by their process ids: Wine's process for a program
+# is not the wrapper's child, so killing the wrapper would leave it running (and holding the
+# test runner's output).
+win_end_programs() {
+    local d cmd
+    [ -n "$e2e_work" ] || return 0
+    for d in /proc/[0-9]*; do
+        cmd="$(tr '\0' ' ' <"$d/cmdline" 2>/dev/null)" || continue
+        case "$cmd" in
+        *"$e2e_work/bin/"*.exe*) kill -9 "${d#/proc/}" 2>/dev/null ;;
+        esac
+    done
+}
+trap 'win_end_programs; e2e_cleanup' EXIT
+
 win_display() {
     if [ -n "${E2E_DISPLAY:-}" ]; then
         export DISPLAY=$E2E_DISPLAY

@@ -8,7 +8,7 @@ dir=$2
 # A Wine server that runs now may have made its desktop without a display (while CTest listed
 # the tests): end it, so the programs under test start one on this display.
 end_wine() {
-    if [ -f "$dir/prefix/system.reg" ]; then
+    if [ -d "$dir/prefix" ]; then
         WINEPREFIX="$dir/prefix" wineserver -k 2>/dev/null || true
         WINEPREFIX="$dir/prefix" wineserver -w 2>/dev/null || true
     fi
