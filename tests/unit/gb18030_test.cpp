@@ -2,8 +2,10 @@
 // (tests/data/make_gb18030_vectors.py), every code point, both directions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -55,21 +57,34 @@ std::vector<std::int32_t> loadVectors() {
 // Where the Linux build's C library (GB18030-2022) and Python's codec (GB18030-2000) part:
 // the program follows the C library, so both builds write the same bytes.
 const std::map<char32_t, const char*> kNewerStandard = {
-    {0x1E3F, nullptr},     // two-byte A8BC since 2005
+    // two-byte (FE51, FE52, FE53, FE6C, FE76, FE91) in the C library
+    {0x20087, nullptr},   {0x20089, nullptr}, {0x200CC, nullptr}, {0x215D7, nullptr},
+    {0x2298F, nullptr},   {0x241FE, nullptr}, {0x1E3F, nullptr},  // two-byte A8BC since 2005
     {0xE7C7, "8135F437"},  // took the four-byte form U+1E3F left
-    {0x9FB4, nullptr},    {0x9FB5, nullptr}, {0x9FB6, nullptr}, {0x9FB7, nullptr},
-    {0x9FB8, nullptr},    {0x9FB9, nullptr}, {0x9FBA, nullptr}, {0x9FBB, nullptr},
-    {0xFE10, nullptr},    {0xFE11, nullptr}, {0xFE12, nullptr}, {0xFE13, nullptr},
-    {0xFE14, nullptr},    {0xFE15, nullptr}, {0xFE16, nullptr}, {0xFE17, nullptr},
+    {0x9FB4, nullptr},    {0x9FB5, nullptr},  {0x9FB6, nullptr},  {0x9FB7, nullptr},
+    {0x9FB8, nullptr},    {0x9FB9, nullptr},  {0x9FBA, nullptr},  {0x9FBB, nullptr},
+    {0xFE10, nullptr},    {0xFE11, nullptr},  {0xFE12, nullptr},  {0xFE13, nullptr},
+    {0xFE14, nullptr},    {0xFE15, nullptr},  {0xFE16, nullptr},  {0xFE17, nullptr},
     {0xFE18, nullptr},    {0xFE19, nullptr},  // two-byte since 2022
 };
+
+// The 24 private-use code points the C library refuses: each takes the form of the character
+// that took its old two-byte code (scripts/make_gb18030_tables.py; their forms are checked one
+// by one in codec_test.cpp), so here they are left out.
+bool tradedForm(char32_t cp) {
+    static const char32_t traded[] = {0xE78D, 0xE78E, 0xE78F, 0xE790, 0xE791, 0xE792,
+                                      0xE793, 0xE794, 0xE795, 0xE796, 0xE816, 0xE817,
+                                      0xE818, 0xE81E, 0xE826, 0xE82B, 0xE82C, 0xE831,
+                                      0xE832, 0xE83B, 0xE843, 0xE854, 0xE855, 0xE864};
+    return std::find(std::begin(traded), std::end(traded), cp) != std::end(traded);
+}
 
 TEST(Gb18030, EveryCodePointHasThePythonFourByteFormOrNone) {
     const std::vector<std::int32_t> vectors = loadVectors();
     ASSERT_NE(vectors[0x10FFFF], -1) << "vectors file missing";
     int wrong = 0;
     for (char32_t cp = 0; cp <= 0x10FFFF && wrong < 10; ++cp) {
-        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || tradedForm(cp)) continue;
         unsigned char got[4] = {};
         const bool has = runtime::gbFourByte(cp, got);
         std::string want;
@@ -110,8 +125,9 @@ TEST(Gb18030, EveryFourByteSequenceDecodesToItsCodePointOrNothing) {
         if (outside || !runtime::gbFourByte(cp, back) || numberOf(back) != n)
             ++wrong, ADD_FAILURE() << "number " << n << " does not round-trip";
     }
-    // The only BMP numbers that name nothing: the eighteen the newer standard freed.
-    EXPECT_EQ(unnamedBmp, 18);
+    // Every BMP number names a code point: the eighteen the newer standard freed went to the
+    // private-use code points that traded forms.
+    EXPECT_EQ(unnamedBmp, 0);
 }
 
 TEST(Gb18030, MalformedSequencesNameNothing) {

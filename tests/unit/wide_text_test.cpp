@@ -2,8 +2,6 @@
 // same bytes as the Linux build gives the same name in UTF-8.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "runtime/text.h"
@@ -42,26 +40,13 @@ std::string utf8Of(char32_t cp) {
     return s;
 }
 
-// The private-use code points whose GB18030-2000 forms the newer standard gave to other
-// characters: the Linux build's C library has no form for them and writes "?", and so, to
-// write the same bytes, does this build. Both lose them until the codec keeps them; checked
-// here to be exactly these and the same on both paths.
-bool lostOnBothPlatforms(char32_t cp) {
-    static const char32_t lost[] = {0xE78D, 0xE78E, 0xE78F, 0xE790, 0xE791, 0xE792, 0xE793, 0xE794,
-                                    0xE795, 0xE796, 0xE816, 0xE817, 0xE818, 0xE81E, 0xE826, 0xE82B,
-                                    0xE82C, 0xE831, 0xE832, 0xE83B, 0xE843, 0xE854, 0xE855, 0xE864};
-    return std::find(std::begin(lost), std::end(lost), cp) != std::end(lost);
-}
-
 TEST(WideText, EveryScalarValueRoundTripsAndMatchesTheUtf8Path) {
     int wrong = 0;
     for (char32_t cp = 1; cp <= 0x10FFFF && wrong < 10; ++cp) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         const std::wstring w = L"a" + wideOf(cp) + L"b";
         const runtime::Text t = runtime::fromWide(w);
-        const bool roundTrips = runtime::toWide(t) == w;
-        if (roundTrips == lostOnBothPlatforms(cp) ||
-            t != runtime::fromUtf8("a" + utf8Of(cp) + "b")) {
+        if (runtime::toWide(t) != w || t != runtime::fromUtf8("a" + utf8Of(cp) + "b")) {
             ++wrong;
             ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp);
         }
