@@ -28,11 +28,14 @@ add_custom_target(tobrik_icon DEPENDS ${TOBRIK_ICO})
 
 # The .exe: a GUI program (no console) carrying the resources; symbols stripped in the release
 # build (they are half its size).
-function(tobrik_windows_executable target)
+function(tobrik_windows_resources target)
   target_sources(${target} PRIVATE ${TOBRIK_WINDOWS_RESOURCES})
   set_source_files_properties(${TOBRIK_WINDOWS_RESOURCES} TARGET_DIRECTORY ${target} PROPERTIES
     OBJECT_DEPENDS "${TOBRIK_ICO};${PROJECT_SOURCE_DIR}/resources/windows/tobrik.manifest")
   add_dependencies(${target} tobrik_icon)
+endfunction()
+function(tobrik_windows_executable target)
+  tobrik_windows_resources(${target})
   target_link_options(${target} PRIVATE -mwindows $<$<CONFIG:Release>:-s>)
 endfunction()
 

@@ -1,0 +1,139 @@
+// The real Win32 controls under Wine: places and sizes in the client area as the table gives
+// them, the window's client size in both layouts, the font fields of the big controls, the hand
+// pointer on the buttons, the skin colour on the window and its labels, and the icon.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "runtime/skin.h"
+#include "tests/support/window_fixture.h"
+#include "ui/control_table.h"
+#include "ui/main_window.h"
+
+namespace {
+
+using Win32ControlsTest = testing_support::WindowTest;
+
+constexpr int kFirstControlId = 100;  // the runtime's child id of the table's first control
+
+HWND mainHwnd() {
+    return FindWindowW(L"TobrikCompareMainWindow", nullptr);
+}
+
+HWND controlHwnd(Control c) {
+    return GetDlgItem(mainHwnd(), kFirstControlId + c.id() - 1);
+}
+
+RECT clientRect(HWND h) {
+    RECT r;
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, mainHwnd(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+SIZE clientSize() {
+    RECT r;
+    GetClientRect(mainHwnd(), &r);
+    return {r.right, r.bottom};
+}
+
+TEST_F(Win32ControlsTest, EveryShownControlStandsWhereTheTableSays) {
+    ASSERT_NE(mainHwnd(), nullptr);
+    const runtime::WindowDef def = mainWindowDef();
+    int shown = 0;
+    for (std::size_t i = 0; i < def.controls.size(); ++i) {
+        const runtime::ControlDef& d = def.controls[i];
+        const Control c(static_cast<int>(i) + 1);
+        HWND h = controlHwnd(c);
+        if (d.kind == runtime::ControlKind::List || d.kind == runtime::ControlKind::FileDialog) {
+            EXPECT_EQ(h, nullptr) << d.name << ": work lists and the dialog are no windows";
+            continue;
+        }
+        ASSERT_NE(h, nullptr) << d.name;
+        const RECT r = clientRect(h);
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(r.left, d.left);
+        EXPECT_EQ(r.top, c.top());  // after the start-up layout: 结果存放框 107, 结果存放按钮 108
+        EXPECT_EQ(r.right - r.left, d.width);
+        EXPECT_EQ(r.bottom - r.top, d.height);
+        if (IsWindowVisible(h)) ++shown;
+    }
+    EXPECT_EQ(shown, 13);  // snapshot mode: 17 windows, 4 of them hidden
+    EXPECT_EQ(clientSize().cx, 342);
+    EXPECT_EQ(clientSize().cy, 252);
+    单选框2.click();
+    EXPECT_EQ(clientSize().cy, 320);
+    EXPECT_EQ(clientRect(controlHwnd(结果存放框)).top, 167);
+    EXPECT_EQ(clientRect(controlHwnd(目标编辑框1)).top, 106);
+    EXPECT_TRUE(IsWindowVisible(controlHwnd(按钮1)));
+    EXPECT_FALSE(IsWindowVisible(controlHwnd(快照1按钮)));
+}
+
+TEST_F(Win32ControlsTest, BigControlsHaveTheKaiFaceWithTheTablesFontFields) {
+    struct {
+        Control c;
+        int height;
+    } big[] = {{目标编辑框, -20}, {结果存放框, -20}, {目标编辑框1, -20}, {快照1按钮, -16},
+               {快照2按钮, -16},  {对比按钮, -16},   {按钮1, -20}};
+    for (const auto& b : big) {
+        HFONT f = reinterpret_cast<HFONT>(SendMessageW(controlHwnd(b.c), WM_GETFONT, 0, 0));
+        LOGFONTW lf{};
+        ASSERT_TRUE(f && GetObjectW(f, sizeof lf, &lf)) << b.c.id();
+        EXPECT_EQ(lf.lfHeight, b.height);
+        EXPECT_EQ(lf.lfWeight, 400);
+        EXPECT_EQ(lf.lfCharSet, 134);
+        EXPECT_EQ(lf.lfOutPrecision, 3);
+        EXPECT_EQ(lf.lfClipPrecision, 2);
+        EXPECT_EQ(lf.lfQuality, 1);
+        EXPECT_EQ(lf.lfPitchAndFamily, 0x31);
+        EXPECT_FALSE(lf.lfItalic || lf.lfUnderline || lf.lfStrikeOut);
+        EXPECT_STREQ(lf.lfFaceName, L"楷体_GB2312");
+    }
+    // The others use the default control font, not the Kai face.
+    HFONT f = reinterpret_cast<HFONT>(SendMessageW(controlHwnd(标签1), WM_GETFONT, 0, 0));
+    LOGFONTW lf{};
+    ASSERT_TRUE(f && GetObjectW(f, sizeof lf, &lf));
+    EXPECT_STRNE(lf.lfFaceName, L"楷体_GB2312");
+}
+
+TEST_F(Win32ControlsTest, ButtonsShowTheHandAndTheRestTheArrow) {
+    const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+    for (Control c : {按钮2, 目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮}) {
+        SetCursor(nullptr);
+        EXPECT_TRUE(SendMessageW(mainHwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(controlHwnd(c)),
+                                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)))
+            << c.id();
+        EXPECT_EQ(GetCursor(), hand) << c.id();
+    }
+    for (Control c : {目标编辑框, 标签1, 单选框1, 选择框1})
+        EXPECT_FALSE(SendMessageW(mainHwnd(), WM_SETCURSOR,
+                                  reinterpret_cast<WPARAM>(controlHwnd(c)),
+                                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)))
+            << c.id();
+}
+
+TEST_F(Win32ControlsTest, SkinColourPaintsTheLabelsRadiosAndCheckBoxButNotTheEdits) {
+    const int rgb = runtime::skinColor();
+    const COLORREF want = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    HDC dc = GetDC(mainHwnd());
+    for (Control c : {标签1, 标签2, 单选框1, 单选框2, 选择框1}) {
+        HBRUSH b = reinterpret_cast<HBRUSH>(SendMessageW(mainHwnd(), WM_CTLCOLORSTATIC,
+                                                         reinterpret_cast<WPARAM>(dc),
+                                                         reinterpret_cast<LPARAM>(controlHwnd(c))));
+        LOGBRUSH lb{};
+        ASSERT_TRUE(b && GetObjectW(b, sizeof lb, &lb)) << c.id();
+        EXPECT_EQ(lb.lbColor, want) << c.id();
+    }
+    EXPECT_EQ(mainWindowControl.backColor(), rgb);
+    ReleaseDC(mainHwnd(), dc);
+}
+
+TEST_F(Win32ControlsTest, WindowCarriesItsIconAndTitle) {
+    EXPECT_NE(SendMessageW(mainHwnd(), WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageW(mainHwnd(), WM_GETICON, ICON_SMALL, 0), 0);
+    wchar_t title[64];
+    GetWindowTextW(mainHwnd(), title, 64);
+    EXPECT_STREQ(title, L"Tobrik文件夹比较工具 V1.0");
+}
+
+}  // namespace
