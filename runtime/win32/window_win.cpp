@@ -6,7 +6,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <type_traits>
+#include <vector>
 
 #include "runtime/event_pump.h"
 #include "runtime/memory_tuning.h"
@@ -73,6 +75,35 @@ void resizeClient(HWND w, int width, int height) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Keyboard focus moves the way the eye reads the window, as on Linux: the controls' order
+// (which is the tab order of Win32 controls) row by row from the top, left to right in a row;
+// a control starts a new row unless its top lies above the middle of the row's first one.
+void followScreenOrder() {
+    if (!gWin) return;
+    std::vector<ControlState*> cs;
+    for (std::size_t i = 1; i < gWin->controls.size(); ++i)
+        if (gWin->controls[i].hwnd) cs.push_back(&gWin->controls[i]);
+    std::stable_sort(cs.begin(), cs.end(),
+                     [](const ControlState* a, const ControlState* b) { return a->top < b->top; });
+    std::vector<ControlState*> order;
+    for (auto row = cs.begin(); row != cs.end();) {
+        const int middle = (*row)->top + (*row)->height / 2;
+        auto end = std::find_if(row, cs.end(),
+                                [middle](const ControlState* c) { return c->top >= middle; });
+        std::vector<ControlState*> cells(row, end);
+        std::stable_sort(
+            cells.begin(), cells.end(),
+            [](const ControlState* a, const ControlState* b) { return a->def.left < b->def.left; });
+        order.insert(order.end(), cells.begin(), cells.end());
+        row = end;
+    }
+    HWND after = HWND_TOP;
+    for (ControlState* c : order) {
+        SetWindowPos(c->hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = c->hwnd;
+    }
+}
+
 void beginClosing() {
     if (!gWin || gWin->closing) return;
     gWin->closing = true;
@@ -92,6 +123,12 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (!stopRequested()) (*reinterpret_cast<const std::function<void()>*>(lp))();
             return 0;
         case WM_COMMAND:
+            // Enter (the dialog keys' "OK") presses the focused button, as on Linux.
+            if (LOWORD(wp) == IDOK && HIWORD(wp) == BN_CLICKED && lp == 0 && gWin) {
+                ControlState* s = stateOfHwnd(GetFocus());
+                if (s && s->def.kind == ControlKind::Button) SendMessageW(s->hwnd, BM_CLICK, 0, 0);
+                return 0;
+            }
             if (HIWORD(wp) == BN_CLICKED && gWin) {
                 const int id = LOWORD(wp) - kFirstControlId + 1;
                 if (ControlState* s = stateOf(id); s && id > 0 && s->def.clicked) s->def.clicked();
@@ -311,6 +348,7 @@ bool loadWindow(const WindowDef& def) {
         c.height = c.def.height;
         c.hwnd = makeControl(c, static_cast<int>(i), win);
     }
+    followScreenOrder();
     if (def.onCreated) def.onCreated();
     if (gWin) {
         ShowWindow(win, SW_SHOW);
@@ -376,6 +414,7 @@ void Control::setTop(int top) const {
         s->top = top;
         SetWindowPos(s->hwnd, nullptr, scaled(s->def.left), scaled(top), 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        followScreenOrder();
     });
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "runtime/skin.h"
 #include "tests/support/window_fixture.h"
 #include "ui/control_table.h"
@@ -126,6 +128,41 @@ TEST_F(Win32ControlsTest, SkinColourPaintsTheLabelsRadiosAndCheckBoxButNotTheEdi
     }
     EXPECT_EQ(mainWindowControl.backColor(), rgb);
     ReleaseDC(mainHwnd(), dc);
+}
+
+// Tab goes the way the eye reads the window, in either layout (the Win32 order of the controls
+// is their tab order).
+TEST_F(Win32ControlsTest, TabFollowsTheScreenInBothLayouts) {
+    // The cycle from the selected radio button, where Tab enters the group.
+    auto tabOrder = [] {
+        std::vector<int> ids;
+        HWND first = controlHwnd(单选框1.checkState() == 1 ? 单选框1 : 单选框2);
+        for (HWND h = first;;) {
+            ids.push_back(GetDlgCtrlID(h) - kFirstControlId + 1);
+            h = GetNextDlgTabItem(mainHwnd(), h, FALSE);
+            if (!h || h == first || ids.size() > 30) break;
+        }
+        return ids;
+    };
+    EXPECT_EQ(tabOrder(),
+              (std::vector<int>{单选框1.id(), 按钮2.id(), 目标编辑框.id(), 目标选择按钮.id(),
+                                结果存放框.id(), 结果存放按钮.id(), 选择框1.id(), 快照1按钮.id(),
+                                快照2按钮.id(), 对比按钮.id()}));
+    单选框2.click();
+    EXPECT_EQ(tabOrder(),
+              (std::vector<int>{单选框2.id(), 按钮2.id(), 目标编辑框.id(), 目标选择按钮.id(),
+                                目标编辑框1.id(), 结果存放按钮1.id(), 结果存放框.id(),
+                                结果存放按钮.id(), 选择框1.id(), 按钮1.id()}));
+}
+
+// Enter presses the focused button (the dialog keys send it as "OK").
+TEST_F(Win32ControlsTest, EnterPressesTheFocusedButton) {
+    单选框2.click();
+    ASSERT_EQ(mainWindowControl.height(), 320);
+    SetFocus(controlHwnd(按钮2));
+    SendMessageW(mainHwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_EQ(hook.messages().size(), 1u);  // the About box
+    EXPECT_EQ(hook.messages()[0].title, testing_support::gb("你好，朋友！"));
 }
 
 TEST_F(Win32ControlsTest, WindowCarriesItsIconAndTitle) {
