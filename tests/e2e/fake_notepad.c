@@ -6,7 +6,8 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE prev, PWSTR args, int show) {
     (void)inst, (void)prev, (void)args, (void)show;
     wchar_t path[MAX_PATH];
     DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
-    while (n > 0 && path[n - 1] != L'\\') --n;
+    while (n > 0 && path[n - 1] != L'\\')
+        --n;
     lstrcpyW(path + n, L"notepad-called.tmp");
     const wchar_t* line = GetCommandLineW();
     char utf8[65536];

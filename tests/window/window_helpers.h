@@ -21,11 +21,11 @@ using runtime::Text;
 using testing_support::crlf;
 using testing_support::gb;
 using testing_support::nat;
-using testing_support::textOf;
-using testing_support::u8path;
 using testing_support::readFile;
 using testing_support::setMtime;
 using testing_support::TempDir;
+using testing_support::textOf;
+using testing_support::u8path;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
 
