@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
+#include "runtime/event_pump.h"
+#include "runtime/threads.h"
 #include "runtime/window.h"
 
 namespace runtime {
@@ -35,6 +38,16 @@ struct WindowState {
 // Owned by the UI thread; workers reach the window only through runOnUi.
 extern WindowState* gWin;
 
+// On the UI thread: the state and handle of a control (null for none), design pixels scaled to
+// the screen's DPI, 0xRRGGBB as a COLORREF, the window's client size, and the tab order
+// brought back to screen order after a control moved.
+ControlState* stateOf(int id);
+HWND hwndOf(int id);
+int scaled(int v);
+COLORREF colorRef(int rgb);
+void resizeClient(HWND window, int width, int height);
+void followScreenOrder();
+
 // Runs f on the UI thread and waits for it (SendMessage of a private message to the main
 // window, synchronous by design). Once shutdown began, nothing runs for a worker.
 void runOnUi(const std::function<void()>& f);
@@ -45,6 +58,22 @@ void requestCloseFromOutside();
 bool closeRequestPending();
 // Whether the end of the session closes the window that way (closeWindowOnSignals ran).
 bool closeOnSessionEnd();
+
+// Runs f on the UI thread and gives its result; from a worker once shutdown began, nothing
+// runs and the result is the type's empty value.
+template <typename F>
+auto onUi(F&& f) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if (onUiThread()) return f();
+    if (stopRequested()) return R();
+    if constexpr (std::is_void_v<R>) {
+        runOnUi([&] { f(); });
+    } else {
+        R r{};
+        runOnUi([&] { r = f(); });
+        return r;
+    }
+}
 
 // The worker threads' message boxes, closed when the window closes.
 void noteWorkerBox(bool showing);
