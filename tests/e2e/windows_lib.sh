@@ -82,9 +82,17 @@ win_end_programs() {
 }
 trap 'win_end_programs; e2e_cleanup' EXIT
 
+# The suite's X server when its fixture runs one: the Wine wrapper sends every program there,
+# so the script must look for the window on the same display.
 win_display() {
+    local suite
+    suite="$(dirname "$wine_run")/display"
     if [ -n "${E2E_DISPLAY:-}" ]; then
         export DISPLAY=$E2E_DISPLAY
+    elif [ -s "$suite" ]; then
+        DISPLAY="$(cat "$suite")"
+        export DISPLAY
+        e2e_log "the suite's X server $DISPLAY"
     else
         e2e_start_xvfb
     fi
