@@ -38,7 +38,16 @@ void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
 }  // namespace
 
 Text dateTimeText(const DateTime& t) {
-    if (!t.valid) return "0000-00-00 00:00:00.000000000";
+    Text text;
+    appendDateTimeText(text, t);
+    return text;
+}
+
+void appendDateTimeText(Text& out, const DateTime& t) {
+    if (!t.valid) {
+        out += "0000-00-00 00:00:00.000000000";
+        return;
+    }
     std::int64_t days = t.seconds / 86400;
     std::int64_t secs = t.seconds % 86400;
     if (secs < 0) secs += 86400, --days;
@@ -59,12 +68,13 @@ Text dateTimeText(const DateTime& t) {
                       static_cast<long long>(y), m, d, static_cast<long long>(secs / 3600),
                       static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60),
                       t.nanoseconds);
-        return wide;
+        out += wide;
+        return;
     }
     put(y, 4), *p++ = '-', put(m, 2), *p++ = '-', put(d, 2), *p++ = ' ';
     put(secs / 3600, 2), *p++ = ':', put(secs / 60 % 60, 2), *p++ = ':', put(secs % 60, 2);
     *p++ = '.', put(t.nanoseconds, 9);
-    return Text(buf, p);
+    out.append(buf, p);
 }
 
 }  // namespace runtime

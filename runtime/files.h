@@ -42,6 +42,8 @@ DateTime modificationTime(const Text& path);
 // "YYYY-MM-DD hh:mm:ss.nnnnnnnnn" in UTC: one fixed form, never empty, a function of the time
 // alone. A time that could not be read has a text of its own that no real time has.
 Text dateTimeText(const DateTime& t);
+// The same text appended to `out` (a pass makes one per file).
+void appendDateTimeText(Text& out, const DateTime& t);
 
 // Creates or replaces the file with exactly these bytes; true on success. For files the program
 // owns (the skin): written to a temporary file and renamed over the path, never through a link

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,8 @@ inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 // Section names of every open file, each stored once: snapshot 1, snapshot 2 and the index
 // file mostly name the same files, and a whole drive has a million of them. Names stay until
-// no file is held any more; then the pool starts empty again. The profile cache guards it.
+// no file is held any more; then the pool goes. The profile cache guards it. The bytes of the
+// names can outlive the pool: lists of section names share them (storage()).
 class NamePool {
 public:
     std::uint32_t find(std::string_view name, std::uint32_t hash) const {
@@ -41,6 +43,18 @@ public:
         last_ = id;
         return id;
     }
+    // The same with the hash already made (and its slot perhaps fetched ahead).
+    std::uint32_t internRecent(std::string_view name, std::uint32_t hash) {
+        std::uint32_t id = nearLast(name);
+        if (id == kNone) id = intern(name, hash);
+        last_ = id;
+        return id;
+    }
+    // Asks the processor to fetch the table slot of the hash: a batch of names looked up one
+    // after the other then waits for memory once, not once per name.
+    void prefetch(std::uint32_t hash) const {
+        if (!table_.empty()) __builtin_prefetch(&table_[hash & (table_.size() - 1)]);
+    }
     std::uint32_t findRecent(std::string_view name) {
         std::uint32_t id = nearLast(name);
         if (id == kNone) id = find(name, hashOf(name));
@@ -55,7 +69,7 @@ public:
             for (std::uint32_t i = 0; i < entries_.size(); ++i)
                 place(i);
         }
-        char* data = bytes_.allocate(name.size());
+        char* data = bytes_->allocate(name.size());
         if (!name.empty()) std::memcpy(data, name.data(), name.size());
         entries_.push_back({data, static_cast<std::uint32_t>(name.size()), hash});
         id = static_cast<std::uint32_t>(entries_.size() - 1);
@@ -72,8 +86,10 @@ public:
         entries_.shrink_to_fit();
         table_.clear();
         table_.shrink_to_fit();
-        bytes_.clear();
+        bytes_ = std::make_shared<ByteBlocks>();
     }
+    // Where the names' bytes lie; they never move.
+    const std::shared_ptr<ByteBlocks>& storage() const { return bytes_; }
 
 private:
     struct Entry {
@@ -104,7 +120,7 @@ private:
     };
     std::deque<Entry> entries_;
     std::vector<Slot> table_;
-    ByteBlocks bytes_;
+    std::shared_ptr<ByteBlocks> bytes_ = std::make_shared<ByteBlocks>();
     std::uint32_t last_ = kNone;
 };
 

@@ -7,27 +7,34 @@
 
 namespace runtime {
 
-void ProfileDoc::write(std::string_view section, std::string_view key, std::string_view value) {
+std::uint32_t ProfileDoc::write(std::string_view section, std::string_view key,
+                                std::string_view value) {
+    std::uint8_t keyId;
+    if (!lookupKey(key, keyId) && keys_.size() >= kMaxKeys) return kNone;
+    return writeName(names_->internRecent(section), key, value);
+}
+
+std::uint32_t ProfileDoc::writeName(std::uint32_t name, std::string_view key,
+                                    std::string_view value) {
     std::uint8_t keyId;
     if (!lookupKey(key, keyId)) {
-        if (keys_.size() >= kMaxKeys) return;  // only a garbled file has that many keys
+        if (keys_.size() >= kMaxKeys) return kNone;  // only a garbled file has that many keys
         keyId = internKey(key, value);
     }
-    const std::uint32_t name = names_.internRecent(section);
     std::uint32_t index = find(name);
     if (index == kNone) index = addSection(name);
     Section& s = sections_[index];
     std::string_view old;
     std::size_t itemPos, oldSize = 0;
     const bool has = findItem(s, keyId, old, itemPos, oldSize);
-    if (has && old == value) return;
+    if (has && old == value) return name;
     const bool shared = value == shared_[keyId];
     const std::size_t itemSize = shared ? 1 : 5 + value.size();
     if (!has && s.items && bytes_.canExtend(s.items + s.itemsLength, itemSize)) {
         bytes_.extend(itemSize);
         putItem(s.items + s.itemsLength, keyId, value, shared);
         s.itemsLength += static_cast<std::uint32_t>(itemSize);
-        return;
+        return name;
     }
     // Copy the items to the end without the old item and with the new one.
     const std::size_t keep = s.itemsLength - oldSize;
@@ -43,17 +50,18 @@ void ProfileDoc::write(std::string_view section, std::string_view key, std::stri
     putItem(fresh + keep, keyId, value, shared);
     s.items = fresh;
     s.itemsLength = static_cast<std::uint32_t>(keep + itemSize);
+    return name;
 }
 
 void ProfileDoc::addSection(std::string_view section) {
-    const std::uint32_t name = names_.intern(section, hashOf(section));
+    const std::uint32_t name = names_->intern(section, hashOf(section));
     if (find(name) == kNone) addSection(name);
 }
 
 bool ProfileDoc::read(std::string_view section, std::string_view key, std::string_view& value) {
     std::uint8_t keyId;
     if (!lookupKey(key, keyId)) return false;
-    const std::uint32_t name = names_.findRecent(section);
+    const std::uint32_t name = names_->findRecent(section);
     if (name == kNone) return false;
     const std::uint32_t index = find(name);
     if (index == kNone) return false;
@@ -63,20 +71,25 @@ bool ProfileDoc::read(std::string_view section, std::string_view key, std::strin
 
 void ProfileDoc::serialize(const std::function<void(const std::string&)>& out) const {
     std::string line;
-    for (const Section& s : sections_) {
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
         line.clear();
-        line += '[';
-        escapeField(line, names_.view(s.name), false);
-        line += "]\r\n";
-        forEachItem(s, [&](std::uint8_t keyId, std::string_view value, std::size_t, std::size_t) {
-            escapeField(line, keys_[keyId], true);
-            line += '=';
-            escapeField(line, value, false);
-            line += "\r\n";
-            return false;
-        });
+        appendSectionText(i, line);
         out(line);
     }
+}
+
+void ProfileDoc::appendSectionText(std::size_t i, std::string& out) const {
+    const Section& s = sections_[i];
+    out += '[';
+    escapeField(out, names_->view(s.name), false);
+    out += "]\r\n";
+    forEachItem(s, [&](std::uint8_t keyId, std::string_view value, std::size_t, std::size_t) {
+        escapeField(out, keys_[keyId], true);
+        out += '=';
+        escapeField(out, value, false);
+        out += "\r\n";
+        return false;
+    });
 }
 
 bool ProfileDoc::lookupKey(std::string_view key, std::uint8_t& id) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +21,17 @@ namespace runtime {
 // to the end, which the writers here rarely need: they finish one section before the next.
 class ProfileDoc {
 public:
-    explicit ProfileDoc(NamePool& names) : names_(names) {}
+    explicit ProfileDoc(std::shared_ptr<NamePool> names) : names_(std::move(names)) {}
 
     std::size_t sectionCount() const { return sections_.size(); }
-    std::string_view sectionName(std::size_t i) const { return names_.view(sections_[i].name); }
+    std::string_view sectionName(std::size_t i) const { return names_->view(sections_[i].name); }
+    const NamePool& names() const { return *names_; }
 
-    // Creates the section (after the others) and the item as needed.
-    void write(std::string_view section, std::string_view key, std::string_view value);
+    // Creates the section (after the others) and the item as needed; the section's name in
+    // the pool, or kNone when the item was refused.
+    std::uint32_t write(std::string_view section, std::string_view key, std::string_view value);
+    // The same for a section named by its id in the pool.
+    std::uint32_t writeName(std::uint32_t name, std::string_view key, std::string_view value);
     // A section without items, unless it is there already.
     void addSection(std::string_view section);
     // The item's value; false when the section or the item is absent.
@@ -34,6 +39,8 @@ public:
 
     // The file's text, one section at a time (its "[name]" line and its items).
     void serialize(const std::function<void(const std::string&)>& out) const;
+    // The text of section i, appended to `out`.
+    void appendSectionText(std::size_t i, std::string& out) const;
 
 private:
     struct Section {
@@ -60,7 +67,7 @@ private:
     bool findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
                   std::size_t& itemPos, std::size_t& itemSize) const;
 
-    NamePool& names_;
+    std::shared_ptr<NamePool> names_;
     ByteBlocks bytes_;
     std::deque<Section> sections_;
     std::vector<std::uint32_t> byName_;  // name id -> section, kNone where absent
