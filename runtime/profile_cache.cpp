@@ -110,14 +110,16 @@ void profileWrite(const Text& file, std::string_view section, std::string_view k
 Text profileRead(const Text& file, std::string_view section, std::string_view key) {
     auto lock = lockProfiles();
     std::string_view v;
-    if (!docOf(file).read(section, key, v)) return Text();
+    ValueBuffer buffer;
+    if (!docOf(file).read(section, key, v, buffer)) return Text();
     return Text(v);
 }
 
 void profileRead(const Text& file, std::string_view section, std::string_view key, Text& value) {
     auto lock = lockProfiles();
     std::string_view v;
-    if (docOf(file).read(section, key, v))
+    ValueBuffer buffer;
+    if (docOf(file).read(section, key, v, buffer))
         value.assign(v);
     else
         value.clear();
@@ -127,7 +129,8 @@ bool profileHas(const Text& file, std::string_view section, std::string_view key
                 std::string_view value) {
     auto lock = lockProfiles();
     std::string_view v;
-    if (!docOf(file).read(section, key, v)) return value.empty();
+    ValueBuffer buffer;
+    if (!docOf(file).read(section, key, v, buffer)) return value.empty();
     return v == value;
 }
 

@@ -26,13 +26,14 @@ std::uint32_t ProfileDoc::writeName(std::uint32_t name, std::string_view key,
     Section& s = sections_[index];
     std::string_view old;
     std::size_t itemPos, oldSize = 0;
-    const bool has = findItem(s, keyId, old, itemPos, oldSize);
+    ValueBuffer buffer;
+    const bool has = s.itemsLength > 0 && findItem(s, keyId, old, itemPos, oldSize, buffer);
     if (has && old == value) return name;
-    const bool shared = value == shared_[keyId];
-    const std::size_t itemSize = shared ? 1 : 5 + value.size();
+    const Encoding e = encode(keyId, value);
+    const std::size_t itemSize = e.size;
     if (!has && s.items && bytes_.canExtend(s.items + s.itemsLength, itemSize)) {
         bytes_.extend(itemSize);
-        putItem(s.items + s.itemsLength, keyId, value, shared);
+        putItem(s.items + s.itemsLength, keyId, value, e);
         s.itemsLength += static_cast<std::uint32_t>(itemSize);
         return name;
     }
@@ -47,7 +48,7 @@ std::uint32_t ProfileDoc::writeName(std::uint32_t name, std::string_view key,
     } else if (keep) {
         std::memcpy(fresh, s.items, keep);
     }
-    putItem(fresh + keep, keyId, value, shared);
+    putItem(fresh + keep, keyId, value, e);
     s.items = fresh;
     s.itemsLength = static_cast<std::uint32_t>(keep + itemSize);
     return name;
@@ -58,7 +59,8 @@ void ProfileDoc::addSection(std::string_view section) {
     if (find(name) == kNone) addSection(name);
 }
 
-bool ProfileDoc::read(std::string_view section, std::string_view key, std::string_view& value) {
+bool ProfileDoc::read(std::string_view section, std::string_view key, std::string_view& value,
+                      ValueBuffer& buffer) {
     std::uint8_t keyId;
     if (!lookupKey(key, keyId)) return false;
     const std::uint32_t name = names_->findRecent(section);
@@ -66,7 +68,7 @@ bool ProfileDoc::read(std::string_view section, std::string_view key, std::strin
     const std::uint32_t index = find(name);
     if (index == kNone) return false;
     std::size_t pos, size;
-    return findItem(sections_[index], keyId, value, pos, size);
+    return findItem(sections_[index], keyId, value, pos, size, buffer);
 }
 
 void ProfileDoc::serialize(const std::function<void(const std::string&)>& out) const {
@@ -83,13 +85,15 @@ void ProfileDoc::appendSectionText(std::size_t i, std::string& out) const {
     out += '[';
     escapeField(out, names_->view(s.name), false);
     out += "]\r\n";
-    forEachItem(s, [&](std::uint8_t keyId, std::string_view value, std::size_t, std::size_t) {
-        escapeField(out, keys_[keyId], true);
-        out += '=';
-        escapeField(out, value, false);
-        out += "\r\n";
-        return false;
-    });
+    ValueBuffer buffer;
+    forEachItem(s, buffer,
+                [&](std::uint8_t keyId, std::string_view value, std::size_t, std::size_t) {
+                    escapeField(out, keys_[keyId], true);
+                    out += '=';
+                    escapeField(out, value, false);
+                    out += "\r\n";
+                    return false;
+                });
 }
 
 bool ProfileDoc::lookupKey(std::string_view key, std::uint8_t& id) const {
@@ -118,43 +122,88 @@ std::uint32_t ProfileDoc::addSection(std::uint32_t name) {
     return index;
 }
 
-void ProfileDoc::putItem(char* at, std::uint8_t keyId, std::string_view value, bool shared) {
-    if (shared) {
+ProfileDoc::Encoding ProfileDoc::encode(std::uint8_t keyId, std::string_view value) const {
+    Encoding e;
+    if (value == shared_[keyId]) {
+        e.shared = true;
+        e.size = 1;
+    } else if (parseDateTimeText(value, e.time)) {
+        e.packed = true;
+        e.size = 2 + 12;
+    } else {
+        e.size = value.size() < kPackedTime ? 2 + value.size() : 6 + value.size();
+    }
+    return e;
+}
+
+void ProfileDoc::putItem(char* at, std::uint8_t keyId, std::string_view value, const Encoding& e) {
+    if (e.shared) {
         at[0] = static_cast<char>(keyId | kShared);
         return;
     }
-    auto len = static_cast<std::uint32_t>(value.size());
     at[0] = static_cast<char>(keyId);
-    std::memcpy(at + 1, &len, 4);
-    if (len) std::memcpy(at + 5, value.data(), len);
+    if (e.packed) {
+        at[1] = static_cast<char>(kPackedTime);
+        std::memcpy(at + 2, &e.time.seconds, 8);
+        std::memcpy(at + 10, &e.time.nanoseconds, 4);
+        return;
+    }
+    char* bytes = at + 2;
+    if (value.size() < kPackedTime) {
+        at[1] = static_cast<char>(value.size());
+    } else {
+        at[1] = static_cast<char>(kLongValue);
+        auto len = static_cast<std::uint32_t>(value.size());
+        std::memcpy(at + 2, &len, 4);
+        bytes = at + 6;
+    }
+    if (!value.empty()) std::memcpy(bytes, value.data(), value.size());
 }
 
 template <typename F>
-void ProfileDoc::forEachItem(const Section& s, F&& f) const {
+void ProfileDoc::forEachItem(const Section& s, ValueBuffer& buffer, F&& f) const {
     std::size_t pos = 0;
     while (pos < s.itemsLength) {
-        const auto head = static_cast<std::uint8_t>(s.items[pos]);
+        const char* at = s.items + pos;
+        const auto head = static_cast<std::uint8_t>(at[0]);
         const std::uint8_t keyId = head & ~kShared;
         if (head & kShared) {
             if (f(keyId, std::string_view(shared_[keyId]), pos, std::size_t{1})) return;
             pos += 1;
             continue;
         }
-        std::uint32_t len;
-        std::memcpy(&len, s.items + pos + 1, 4);
-        if (f(keyId, std::string_view(s.items + pos + 5, len), pos, 5 + std::size_t{len})) return;
-        pos += 5 + len;
+        const auto tag = static_cast<std::uint8_t>(at[1]);
+        std::string_view value;
+        std::size_t size;
+        if (tag == kPackedTime) {
+            DateTime t{0, 0, true};
+            std::memcpy(&t.seconds, at + 2, 8);
+            std::memcpy(&t.nanoseconds, at + 10, 4);
+            value = std::string_view(buffer.text, formatDateTime(buffer.text, t));
+            size = 14;
+        } else if (tag == kLongValue) {
+            std::uint32_t len;
+            std::memcpy(&len, at + 2, 4);
+            value = std::string_view(at + 6, len);
+            size = 6 + std::size_t{len};
+        } else {
+            value = std::string_view(at + 2, tag);
+            size = 2 + std::size_t{tag};
+        }
+        if (f(keyId, value, pos, size)) return;
+        pos += size;
     }
 }
 
 bool ProfileDoc::findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
-                          std::size_t& itemPos, std::size_t& itemSize) const {
+                          std::size_t& itemPos, std::size_t& itemSize, ValueBuffer& buffer) const {
     bool found = false;
-    forEachItem(s, [&](std::uint8_t id, std::string_view v, std::size_t pos, std::size_t size) {
-        if (id != keyId) return false;
-        value = v, itemPos = pos, itemSize = size, found = true;
-        return true;
-    });
+    forEachItem(s, buffer,
+                [&](std::uint8_t id, std::string_view v, std::size_t pos, std::size_t size) {
+                    if (id != keyId) return false;
+                    value = v, itemPos = pos, itemSize = size, found = true;
+                    return true;
+                });
     return found;
 }
 

@@ -12,13 +12,21 @@
 #include <vector>
 
 #include "runtime/byte_blocks.h"
+#include "runtime/files.h"
 #include "runtime/name_pool.h"
 
 namespace runtime {
 
-// An item is [key id: 1 byte][length: 4 bytes][value], or [key id | kShared] alone when it
-// holds its key's shared value. A section whose items must grow where they cannot is copied
-// to the end, which the writers here rarely need: they finish one section before the next.
+// Room for the text of a value that is kept packed, while it is read.
+struct ValueBuffer {
+    char text[kTimeTextMax];
+};
+
+// An item is [key id | kShared] alone when it holds its key's shared value; else [key id] and
+// a tag: a length below kPackedTime and that many bytes of value; kPackedTime and a time text
+// packed into 12 bytes (a snapshot holds one per file, 14 bytes instead of 34); or kLongValue,
+// a 4-byte length and the value. A section whose items must grow where they cannot is copied to
+// the end, which the writers here rarely need: they finish one section before the next.
 class ProfileDoc {
 public:
     explicit ProfileDoc(std::shared_ptr<NamePool> names) : names_(std::move(names)) {}
@@ -34,8 +42,9 @@ public:
     std::uint32_t writeName(std::uint32_t name, std::string_view key, std::string_view value);
     // A section without items, unless it is there already.
     void addSection(std::string_view section);
-    // The item's value; false when the section or the item is absent.
-    bool read(std::string_view section, std::string_view key, std::string_view& value);
+    // The item's value, which may lie in `buffer`; false when the section or the item is absent.
+    bool read(std::string_view section, std::string_view key, std::string_view& value,
+              ValueBuffer& buffer);
 
     // The file's text, one section at a time (its "[name]" line and its items).
     void serialize(const std::function<void(const std::string&)>& out) const;
@@ -50,7 +59,18 @@ private:
     };
 
     static constexpr std::uint8_t kShared = 0x80;
+    static constexpr std::uint8_t kPackedTime = 0xFE;
+    static constexpr std::uint8_t kLongValue = 0xFF;
     static constexpr std::size_t kMaxKeys = 127;
+
+    // How a value is kept: shared, a packed time or its bytes.
+    struct Encoding {
+        bool shared = false;
+        bool packed = false;
+        DateTime time;
+        std::size_t size = 0;  // of the whole item
+    };
+    Encoding encode(std::uint8_t keyId, std::string_view value) const;
 
     bool lookupKey(std::string_view key, std::uint8_t& id) const;
     std::uint8_t internKey(std::string_view key, std::string_view firstValue);
@@ -60,12 +80,13 @@ private:
         return name < byName_.size() ? byName_[name] : kNone;
     }
     std::uint32_t addSection(std::uint32_t name);
-    static void putItem(char* at, std::uint8_t keyId, std::string_view value, bool shared);
-    // f(key id, value, position, size in bytes); stops when f returns true.
+    static void putItem(char* at, std::uint8_t keyId, std::string_view value, const Encoding& e);
+    // f(key id, value, position, size in bytes); stops when f returns true. A packed value is
+    // unpacked into the buffer.
     template <typename F>
-    void forEachItem(const Section& s, F&& f) const;
+    void forEachItem(const Section& s, ValueBuffer& buffer, F&& f) const;
     bool findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
-                  std::size_t& itemPos, std::size_t& itemSize) const;
+                  std::size_t& itemPos, std::size_t& itemSize, ValueBuffer& buffer) const;
 
     std::shared_ptr<NamePool> names_;
     ByteBlocks bytes_;

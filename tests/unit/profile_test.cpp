@@ -73,6 +73,46 @@ TEST_F(ProfileTest, OrderIsFirstWritingAndValuesAreReplaced) {
     EXPECT_EQ(readFile(dir.path() / "p.ini"), "[b]\r\nk=22\r\n[a]\r\nk=\r\n=\r\n");
 }
 
+// Values that look like time texts are kept packed when they can be; every one reads back and
+// goes to disk exactly as written.
+TEST_F(ProfileTest, TimeLikeValuesComeBackExactly) {
+    const std::vector<std::string> values = {
+        "2020-09-13 12:26:40.000000002",
+        "0000-00-00 00:00:00.000000000",
+        "2021-02-29 00:00:00.000000000",
+        "9999-12-31 23:59:59.999999999",
+        "2020-09-13 12:26:40.00000000",
+        std::string(300, 'v'),
+        std::string(253, 'w'),
+        std::string(254, 'x'),
+        "",
+    };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        profileWrite(file, "s" + std::to_string(i), "t", values[i]);
+        profileWrite(file, "s" + std::to_string(i), "u", values[(i + 1) % values.size()]);
+    }
+    profileWrite(file, "s0", "t", values[1]);  // a packed value replaced by one that is not
+    profileWrite(file, "s1", "t", values[0]);  // and the other way round
+    auto expect = [&](std::size_t i, const char* key) {
+        std::size_t v = key[0] == 't' ? i : (i + 1) % values.size();
+        if (key[0] == 't' && i < 2) v = 1 - i;
+        return values[v];
+    };
+    for (std::size_t i = 0; i < values.size(); ++i)
+        for (const char* key : {"t", "u"})
+            EXPECT_EQ(profileRead(file, "s" + std::to_string(i), key), expect(i, key)) << i << key;
+    ASSERT_TRUE(profileFlush(file));
+    const std::string disk = readFile(dir.path() / "p.ini");
+    // A replaced item goes after the others of its section.
+    EXPECT_NE(disk.find("[s0]\r\nu=0000-00-00 00:00:00.000000000\r\n"
+                        "t=0000-00-00 00:00:00.000000000\r\n[s1]\r\n"),
+              std::string::npos);
+    profileForget(file);  // from disk
+    for (std::size_t i = 0; i < values.size(); ++i)
+        for (const char* key : {"t", "u"})
+            EXPECT_EQ(profileRead(file, "s" + std::to_string(i), key), expect(i, key)) << i << key;
+}
+
 TEST_F(ProfileTest, MatchingIsByteExact) {
     profileWrite(file, "Name", "Key", "v");
     EXPECT_EQ(profileRead(file, "name", "Key"), "");
