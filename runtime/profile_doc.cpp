@@ -15,7 +15,7 @@ std::uint32_t ProfileDoc::write(std::string_view section, std::string_view key,
 }
 
 std::uint32_t ProfileDoc::writeName(std::uint32_t name, std::string_view key,
-                                    std::string_view value) {
+                                    std::string_view value, const DateTime* time) {
     std::uint8_t keyId;
     if (!lookupKey(key, keyId)) {
         if (keys_.size() >= kMaxKeys) return kNone;  // only a garbled file has that many keys
@@ -29,7 +29,7 @@ std::uint32_t ProfileDoc::writeName(std::uint32_t name, std::string_view key,
     ValueBuffer buffer;
     const bool has = s.itemsLength > 0 && findItem(s, keyId, old, itemPos, oldSize, buffer);
     if (has && old == value) return name;
-    const Encoding e = encode(keyId, value);
+    const Encoding e = encode(keyId, value, time);
     const std::size_t itemSize = e.size;
     if (!has && s.items && bytes_.canExtend(s.items + s.itemsLength, itemSize)) {
         bytes_.extend(itemSize);
@@ -122,11 +122,19 @@ std::uint32_t ProfileDoc::addSection(std::uint32_t name) {
     return index;
 }
 
-ProfileDoc::Encoding ProfileDoc::encode(std::uint8_t keyId, std::string_view value) const {
+ProfileDoc::Encoding ProfileDoc::encode(std::uint8_t keyId, std::string_view value,
+                                        const DateTime* time) const {
     Encoding e;
+    // A valid time with a four-digit year has a text of 29 bytes that parses back to it.
+    const bool packable = time && time->valid && value.size() == 29 && time->nanoseconds >= 0 &&
+                          time->nanoseconds <= 999999999;
     if (value == shared_[keyId]) {
         e.shared = true;
         e.size = 1;
+    } else if (packable) {
+        e.packed = true;
+        e.time = *time;
+        e.size = 2 + 12;
     } else if (parseDateTimeText(value, e.time)) {
         e.packed = true;
         e.size = 2 + 12;

@@ -38,8 +38,10 @@ public:
     // Creates the section (after the others) and the item as needed; the section's name in
     // the pool, or kNone when the item was refused.
     std::uint32_t write(std::string_view section, std::string_view key, std::string_view value);
-    // The same for a section named by its id in the pool.
-    std::uint32_t writeName(std::uint32_t name, std::string_view key, std::string_view value);
+    // The same for a section named by its id in the pool. `time`, when given, is the time
+    // whose text `value` is, which spares reading it back.
+    std::uint32_t writeName(std::uint32_t name, std::string_view key, std::string_view value,
+                            const DateTime* time = nullptr);
     // A section without items, unless it is there already.
     void addSection(std::string_view section);
     // The item's value, which may lie in `buffer`; false when the section or the item is absent.
@@ -70,7 +72,7 @@ private:
         DateTime time;
         std::size_t size = 0;  // of the whole item
     };
-    Encoding encode(std::uint8_t keyId, std::string_view value) const;
+    Encoding encode(std::uint8_t keyId, std::string_view value, const DateTime* time) const;
 
     bool lookupKey(std::string_view key, std::uint8_t& id) const;
     std::uint8_t internKey(std::string_view key, std::string_view firstValue);

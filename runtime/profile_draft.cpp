@@ -28,6 +28,7 @@ struct Batch {
     std::string timeTexts;  // with time items: the times' texts, one after the other
     std::vector<std::size_t> timeEnds;
     std::vector<std::uint32_t> hashes;
+    std::vector<std::uint32_t> ids;  // in the pool, once named
 
     std::size_t size() const { return ends.size(); }
     std::string_view name(std::size_t i) const { return part(bytes, ends, i); }
@@ -60,7 +61,7 @@ struct DraftFile {
     // The text on its way is the doc's text; false once a section came twice (it then grows
     // in place), and from the start when the items' texts could not be foretold.
     bool streaming = true;
-    // Set by the builder: a section came twice.
+    // Set by the thread that builds its doc: a section came twice.
     bool repeated = false;
     // The writer's side: touched by the writing thread only, until it has ended.
     std::unique_ptr<FileWriter> out;
@@ -82,30 +83,52 @@ struct ProfileDraft::Impl {
     // come from the system and go back to it each time.
     std::mutex spareMutex;
     std::vector<std::string> spare;
-    // Last members: their threads end before the rest goes.
-    WorkQueue<Batch> builder{[this](Batch& b) { build(b); }, kMaxWaiting};
+    // One thread names the sections in the pool (the one part that cannot be split) and hands
+    // the names to one thread per file that builds its doc. Last members: their threads end
+    // before the rest goes, the namer's before the docs' (it feeds them).
+    std::vector<std::unique_ptr<WorkQueue<std::shared_ptr<const Batch>>>> docBuilders;
+    WorkQueue<Batch> namer{[this](Batch& b) { name(b); }, kMaxWaiting};
     WorkQueue<Piece> writer{[this](Piece& p) { write(p); }, kMaxWaiting};
 
-    void build(Batch& b) {
-        auto lock = lockProfiles();  // the pool is shared with the held files
-        for (std::size_t i = 0; i < b.size(); ++i)
-            pool->prefetch(b.hashes[i]);
-        for (std::size_t i = 0; i < b.size(); ++i)
-            buildSection(b.name(i), b.hashes[i], withTimes ? b.timeText(i) : std::string_view());
+    void name(Batch& b) {
+        b.ids.resize(b.size());
+        {
+            auto lock = lockProfiles();  // the pool is shared with the held files
+            // The pool's table is asked for a few names ahead, so its reads overlap.
+            constexpr std::size_t kAhead = 16;
+            for (std::size_t i = 0; i < b.size() && i < kAhead; ++i)
+                pool->prefetch(b.hashes[i]);
+            for (std::size_t i = 0; i < b.size(); ++i) {
+                if (i + kAhead < b.size()) pool->prefetch(b.hashes[i + kAhead]);
+                b.ids[i] = pool->internRecent(b.name(i), b.hashes[i]);
+                names.appendShared(pool->view(b.ids[i]), poolBytes);
+            }
+        }
+        auto shared = std::make_shared<const Batch>(std::move(b));
+        for (auto& builder : docBuilders)
+            if (builder) builder->put(shared);
     }
 
-    // What profileWrite of each item in turn would make of the section.
-    void buildSection(std::string_view section, std::uint32_t hash, std::string_view timeText) {
-        const std::uint32_t id = pool->internRecent(section, hash);
-        for (DraftFile& f : files) {
-            if (f.items.empty()) continue;
+    // What profileWrite of each item in turn would make of the sections. The doc is the
+    // draft's own until commit, and names go in by their ids: no lock is needed.
+    void buildDoc(DraftFile& f, const Batch& b) {
+        for (std::size_t i = 0; i < b.size(); ++i) {
             const std::size_t before = f.doc->sectionCount();
             for (const DraftItem* item : f.items) {
-                f.doc->writeName(id, item->key, item->timeText ? timeText : item->value);
+                if (item->timeText)
+                    f.doc->writeName(b.ids[i], item->key, b.timeText(i), &b.times[i]);
+                else
+                    f.doc->writeName(b.ids[i], item->key, item->value);
             }
             if (f.doc->sectionCount() != before + 1) f.repeated = true;
         }
-        names.appendShared(pool->view(id), poolBytes);
+    }
+
+    // The namer has named every section and the docs are built.
+    void finishBuilding() {
+        namer.finish();
+        for (auto& builder : docBuilders)
+            if (builder) builder->finish();
     }
 
     void write(Piece& p) {
@@ -149,7 +172,7 @@ struct ProfileDraft::Impl {
         batch.hashes.resize(batch.size());
         for (std::size_t k = 0; k < batch.size(); ++k)
             batch.hashes[k] = hashOf(batch.name(k));
-        builder.put(std::move(batch));
+        namer.put(std::move(batch));
         batch = Batch{};
     }
 
@@ -222,6 +245,14 @@ ProfileDraft::ProfileDraft(std::vector<Text> files, std::vector<DraftItem> items
         f.streaming = foretellTexts(f);
         f.piece.reserve(kPiece + 4096);
     }
+    for (DraftFile& f : d.files) {
+        if (f.items.empty()) {
+            d.docBuilders.push_back(nullptr);
+            continue;
+        }
+        d.docBuilders.push_back(std::make_unique<WorkQueue<std::shared_ptr<const Batch>>>(
+            [&d, &f](std::shared_ptr<const Batch>& b) { d.buildDoc(f, *b); }, kMaxWaiting));
+    }
 }
 
 ProfileDraft::~ProfileDraft() {
@@ -238,7 +269,7 @@ void ProfileDraft::add(std::string_view section, const DateTime& time) {
 
 TextArray ProfileDraft::takeNames() {
     impl_->sendBatch();
-    impl_->builder.finish();
+    impl_->namer.finish();
     return std::move(impl_->names);
 }
 
@@ -246,7 +277,7 @@ bool ProfileDraft::commit() {
     Impl& d = *impl_;
     d.done = true;
     d.sendBatch();
-    d.builder.finish();
+    d.finishBuilding();
     for (std::size_t i = 0; i < d.files.size(); ++i) {
         DraftFile& f = d.files[i];
         if (f.repeated) f.streaming = false;
@@ -285,7 +316,7 @@ bool ProfileDraft::commit() {
 void ProfileDraft::abandon() {
     Impl& d = *impl_;
     d.done = true;
-    d.builder.finish();
+    d.finishBuilding();
     d.writer.finish();
     d.removeAll();
 }
