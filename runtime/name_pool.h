@@ -38,14 +38,14 @@ public:
     // and a comparison asks for names in about the order they were stored, so this keeps it
     // off the hash table's random reads.
     std::uint32_t internRecent(std::string_view name) {
-        std::uint32_t id = nearLast(name);
+        std::uint32_t id = nearLast(name, nullptr);
         if (id == kNone) id = intern(name, hashOf(name));
         last_ = id;
         return id;
     }
     // The same with the hash already made (and its slot perhaps fetched ahead).
     std::uint32_t internRecent(std::string_view name, std::uint32_t hash) {
-        std::uint32_t id = nearLast(name);
+        std::uint32_t id = nearLast(name, &hash);
         if (id == kNone) id = intern(name, hash);
         last_ = id;
         return id;
@@ -56,7 +56,7 @@ public:
         if (!table_.empty()) __builtin_prefetch(&table_[hash & (table_.size() - 1)]);
     }
     std::uint32_t findRecent(std::string_view name) {
-        std::uint32_t id = nearLast(name);
+        std::uint32_t id = nearLast(name, nullptr);
         if (id == kNone) id = find(name, hashOf(name));
         if (id != kNone) last_ = id;
         return id;
@@ -97,11 +97,16 @@ private:
         std::uint32_t length;
         std::uint32_t hash;
     };
-    std::uint32_t nearLast(std::string_view name) const {
+    // A name that lies in the pool's own bytes (a list of section names shares them) is known
+    // by its place; with its hash at hand, a name of another hash is passed over unread.
+    std::uint32_t nearLast(std::string_view name, const std::uint32_t* hash) const {
         if (last_ == kNone) return kNone;
         for (std::uint32_t id = last_; id <= last_ + 1 && id < entries_.size(); ++id) {
             const Entry& e = entries_[id];
-            if (std::string_view(e.data, e.length) == name) return id;
+            if (e.length != name.size()) continue;
+            if (e.data == name.data() || name.empty()) return id;
+            if (hash && e.hash != *hash) continue;
+            if (std::memcmp(e.data, name.data(), name.size()) == 0) return id;
         }
         return kNone;
     }

@@ -113,6 +113,59 @@ TEST_F(ProfileTest, TimeLikeValuesComeBackExactly) {
             EXPECT_EQ(profileRead(file, "s" + std::to_string(i), key), expect(i, key)) << i << key;
 }
 
+// The reads of many items at once answer as the single reads do, for every kind of item.
+TEST_F(ProfileTest, ManyReadsAtOnceAnswerAsSingleReads) {
+    const runtime::Text other = gb((dir.path() / "q.ini").string());
+    const runtime::Text absent = gb((dir.path() / "none.ini").string());
+    const std::vector<std::pair<std::string, std::string>> a = {
+        {"same", "2020-09-13 12:26:40.000000002"},
+        {"newer", "2020-09-13 12:26:40.000000002"},
+        {"empty", ""},
+        {"text", "x"},
+        {"onlyA", "y"},
+        {"packedVsText", "2020-09-13 12:26:40.000000002"}};
+    const std::vector<std::pair<std::string, std::string>> b = {
+        {"same", "2020-09-13 12:26:40.000000002"},
+        {"newer", "2020-09-13 12:26:41.000000002"},
+        {"empty", "z"},
+        {"text", "x "},
+        {"onlyB", "w"},
+        {"packedVsText", "2020-09-13 12:26:40.00000000"}};
+    for (const auto& [n, v] : a) {
+        profileWrite(file, n, "t", v);
+        profileWrite(file, n, "m", n == "text" ? "no" : "quorvel1314");
+    }
+    for (const auto& [n, v] : b)
+        profileWrite(other, n, "t", v);
+    runtime::TextArray names;
+    for (const char* n :
+         {"same", "newer", "empty", "text", "onlyA", "onlyB", "packedVsText", "missing", "same"})
+        names.append(n);
+    std::vector<std::uint8_t> flags;
+    for (std::size_t first : {0u, 3u}) {
+        for (const runtime::Text& f : {file, other, absent}) {
+            runtime::profileHasEach(f, names, first, 100, "m", "quorvel1314", flags);
+            ASSERT_EQ(flags.size(), names.size() - first);
+            for (std::size_t k = 0; k < flags.size(); ++k)
+                EXPECT_EQ(flags[k] != 0,
+                          runtime::profileHas(f, names.view(first + k), "m", "quorvel1314"));
+        }
+        runtime::profileDifferEach(file, other, names, first, 100, "t", flags);
+        ASSERT_EQ(flags.size(), names.size() - first);
+        for (std::size_t k = 0; k < flags.size(); ++k) {
+            const std::string t1 = profileRead(file, names.view(first + k), "t");
+            const std::string t2 = profileRead(other, names.view(first + k), "t");
+            EXPECT_EQ(flags[k] != 0, t1 != t2 && !t1.empty() && !t2.empty()) << names.at(first + k);
+        }
+    }
+    runtime::profileHasEach(file, names, 20, 5, "m", "quorvel1314", flags);
+    EXPECT_TRUE(flags.empty());
+    const runtime::TextArray range = runtime::profileSectionRange(file, 4, 100);
+    ASSERT_EQ(range.size(), 2u);
+    EXPECT_EQ(range.at(0), "onlyA");
+    EXPECT_EQ(range.at(1), "packedVsText");
+}
+
 TEST_F(ProfileTest, MatchingIsByteExact) {
     profileWrite(file, "Name", "Key", "v");
     EXPECT_EQ(profileRead(file, "name", "Key"), "");
