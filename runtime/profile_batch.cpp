@@ -35,13 +35,24 @@ void profileDifferEach(const Text& a, const Text& b, const TextArray& names, std
     auto lock = lockProfiles();
     ProfileDoc& docA = docOf(a);
     ProfileDoc& docB = docOf(b);  // docs are held by pointer: the first stays where it is
+    // Two packed times are compared as times: equal times have equal texts and no other.
     ValueBuffer bufferA, bufferB;
+    bufferA.unpack = bufferB.unpack = false;
+    auto text = [](std::string_view v, ValueBuffer& buffer) {
+        return buffer.packed
+                   ? std::string_view(buffer.text, formatDateTime(buffer.text, buffer.time))
+                   : v;
+    };
     for (std::size_t k = 0; k < count; ++k) {
         const std::string_view name = names.view(first + k);
         std::string_view va, vb;
-        if (!docA.read(name, key, va, bufferA) || va.empty()) continue;
-        if (!docB.read(name, key, vb, bufferB) || vb.empty()) continue;
-        differ[k] = va != vb;
+        if (!docA.read(name, key, va, bufferA) || (!bufferA.packed && va.empty())) continue;
+        if (!docB.read(name, key, vb, bufferB) || (!bufferB.packed && vb.empty())) continue;
+        if (bufferA.packed && bufferB.packed)
+            differ[k] = bufferA.time.seconds != bufferB.time.seconds ||
+                        bufferA.time.nanoseconds != bufferB.time.nanoseconds;
+        else
+            differ[k] = text(va, bufferA) != text(vb, bufferB);
     }
 }
 

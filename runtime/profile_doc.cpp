@@ -169,34 +169,47 @@ void ProfileDoc::putItem(char* at, std::uint8_t keyId, std::string_view value, c
 }
 
 template <typename F>
-void ProfileDoc::forEachItem(const Section& s, ValueBuffer& buffer, F&& f) const {
+void ProfileDoc::forEachItem(const Section& s, ValueBuffer& buffer, F&& f, int onlyKey) const {
     std::size_t pos = 0;
     while (pos < s.itemsLength) {
         const char* at = s.items + pos;
         const auto head = static_cast<std::uint8_t>(at[0]);
         const std::uint8_t keyId = head & ~kShared;
         if (head & kShared) {
-            if (f(keyId, std::string_view(shared_[keyId]), pos, std::size_t{1})) return;
+            buffer.packed = false;
+            if ((onlyKey < 0 || keyId == onlyKey) &&
+                f(keyId, std::string_view(shared_[keyId]), pos, std::size_t{1}))
+                return;
             pos += 1;
             continue;
         }
         const auto tag = static_cast<std::uint8_t>(at[1]);
-        std::string_view value;
         std::size_t size;
+        std::uint32_t len = 0;
         if (tag == kPackedTime) {
-            DateTime t{0, 0, true};
-            std::memcpy(&t.seconds, at + 2, 8);
-            std::memcpy(&t.nanoseconds, at + 10, 4);
-            value = std::string_view(buffer.text, formatDateTime(buffer.text, t));
             size = 14;
         } else if (tag == kLongValue) {
-            std::uint32_t len;
             std::memcpy(&len, at + 2, 4);
-            value = std::string_view(at + 6, len);
             size = 6 + std::size_t{len};
         } else {
-            value = std::string_view(at + 2, tag);
             size = 2 + std::size_t{tag};
+        }
+        if (onlyKey >= 0 && keyId != onlyKey) {
+            pos += size;
+            continue;
+        }
+        std::string_view value;
+        buffer.packed = tag == kPackedTime;
+        if (tag == kPackedTime) {
+            buffer.time = DateTime{0, 0, true};
+            std::memcpy(&buffer.time.seconds, at + 2, 8);
+            std::memcpy(&buffer.time.nanoseconds, at + 10, 4);
+            if (buffer.unpack)
+                value = std::string_view(buffer.text, formatDateTime(buffer.text, buffer.time));
+        } else if (tag == kLongValue) {
+            value = std::string_view(at + 6, len);
+        } else {
+            value = std::string_view(at + 2, tag);
         }
         if (f(keyId, value, pos, size)) return;
         pos += size;
@@ -206,12 +219,13 @@ void ProfileDoc::forEachItem(const Section& s, ValueBuffer& buffer, F&& f) const
 bool ProfileDoc::findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
                           std::size_t& itemPos, std::size_t& itemSize, ValueBuffer& buffer) const {
     bool found = false;
-    forEachItem(s, buffer,
-                [&](std::uint8_t id, std::string_view v, std::size_t pos, std::size_t size) {
-                    if (id != keyId) return false;
-                    value = v, itemPos = pos, itemSize = size, found = true;
-                    return true;
-                });
+    forEachItem(
+        s, buffer,
+        [&](std::uint8_t, std::string_view v, std::size_t pos, std::size_t size) {
+            value = v, itemPos = pos, itemSize = size, found = true;
+            return true;
+        },
+        keyId);
     return found;
 }
 

@@ -17,9 +17,14 @@
 
 namespace runtime {
 
-// Room for the text of a value that is kept packed, while it is read.
+// Room for the text of a value that is kept packed, while it is read. A reader that compares
+// values may leave packed ones packed (unpack false): then packed tells that the value read is
+// the time in `time`, and its text is not made.
 struct ValueBuffer {
     char text[kTimeTextMax];
+    bool unpack = true;
+    bool packed = false;
+    DateTime time;
 };
 
 // An item is [key id | kShared] alone when it holds its key's shared value; else [key id] and
@@ -84,9 +89,9 @@ private:
     std::uint32_t addSection(std::uint32_t name);
     static void putItem(char* at, std::uint8_t keyId, std::string_view value, const Encoding& e);
     // f(key id, value, position, size in bytes); stops when f returns true. A packed value is
-    // unpacked into the buffer.
+    // unpacked into the buffer. With onlyKey, items of other keys are passed over unread.
     template <typename F>
-    void forEachItem(const Section& s, ValueBuffer& buffer, F&& f) const;
+    void forEachItem(const Section& s, ValueBuffer& buffer, F&& f, int onlyKey = -1) const;
     bool findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
                   std::size_t& itemPos, std::size_t& itemSize, ValueBuffer& buffer) const;
 

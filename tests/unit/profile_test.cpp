@@ -123,6 +123,8 @@ TEST_F(ProfileTest, ManyReadsAtOnceAnswerAsSingleReads) {
         {"empty", ""},
         {"text", "x"},
         {"onlyA", "y"},
+        {"bothPacked", "2021-01-01 00:00:00.000000001"},
+        {"bothPackedSame", "2022-01-01 00:00:00.000000001"},
         {"packedVsText", "2020-09-13 12:26:40.000000002"}};
     const std::vector<std::pair<std::string, std::string>> b = {
         {"same", "2020-09-13 12:26:40.000000002"},
@@ -130,6 +132,8 @@ TEST_F(ProfileTest, ManyReadsAtOnceAnswerAsSingleReads) {
         {"empty", "z"},
         {"text", "x "},
         {"onlyB", "w"},
+        {"bothPacked", "2021-01-01 00:00:00.000000002"},
+        {"bothPackedSame", "2022-01-01 00:00:00.000000001"},
         {"packedVsText", "2020-09-13 12:26:40.00000000"}};
     for (const auto& [n, v] : a) {
         profileWrite(file, n, "t", v);
@@ -137,9 +141,10 @@ TEST_F(ProfileTest, ManyReadsAtOnceAnswerAsSingleReads) {
     }
     for (const auto& [n, v] : b)
         profileWrite(other, n, "t", v);
+    // The first value under a key is kept as its shared value, later time texts packed.
     runtime::TextArray names;
-    for (const char* n :
-         {"same", "newer", "empty", "text", "onlyA", "onlyB", "packedVsText", "missing", "same"})
+    for (const char* n : {"same", "newer", "empty", "text", "onlyA", "onlyB", "packedVsText",
+                          "missing", "same", "bothPacked", "bothPackedSame"})
         names.append(n);
     std::vector<std::uint8_t> flags;
     for (std::size_t first : {0u, 3u}) {
@@ -158,12 +163,14 @@ TEST_F(ProfileTest, ManyReadsAtOnceAnswerAsSingleReads) {
             EXPECT_EQ(flags[k] != 0, t1 != t2 && !t1.empty() && !t2.empty()) << names.at(first + k);
         }
     }
+    runtime::profileDifferEach(file, other, names, 9, 2, "t", flags);
+    EXPECT_EQ(flags, (std::vector<std::uint8_t>{1, 0}));
     runtime::profileHasEach(file, names, 20, 5, "m", "quorvel1314", flags);
     EXPECT_TRUE(flags.empty());
-    const runtime::TextArray range = runtime::profileSectionRange(file, 4, 100);
-    ASSERT_EQ(range.size(), 2u);
-    EXPECT_EQ(range.at(0), "onlyA");
-    EXPECT_EQ(range.at(1), "packedVsText");
+    const runtime::TextArray range = runtime::profileSectionRange(file, 5, 100);
+    ASSERT_EQ(range.size(), 3u);
+    EXPECT_EQ(range.at(0), "bothPacked");
+    EXPECT_EQ(range.at(2), "packedVsText");
 }
 
 TEST_F(ProfileTest, MatchingIsByteExact) {
