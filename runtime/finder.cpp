@@ -79,7 +79,7 @@ Text Finder::first(const Text& pattern, int attribute) {
         }
     } else {
         if (queueTimes_) queueTimes(dir, *current_);
-        ahead_->trimIfDone();
+        ahead_->trimIfDue();
     }
     return next(attribute);
 }

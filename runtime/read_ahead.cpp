@@ -13,6 +13,10 @@ namespace {
 // Below this many folders waiting, reading them on the walk's own thread is cheaper than
 // waking threads.
 constexpr std::size_t kThreadThreshold = 16;
+// Listings are read on the threads and freed on the walk's side, so what they held stays in
+// the threads' heaps, where nothing else reuses it: it goes back to the system each time this
+// many listings have been let go, not only at the end.
+constexpr std::size_t kTrimListings = 4096;
 constexpr unsigned kMaxThreads = 16;
 
 }  // namespace
@@ -96,11 +100,15 @@ std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool forFolders) {
             (forFolders ? c.forFolders : c.forFiles) = true;
             if (c.forFolders && c.forFiles) {
                 cache_.erase(it);
-                // The threads have read the whole tree and every listing has been taken: what
-                // they held can go back to the system (it sits in the threads' heaps).
-                if (cache_.empty() && queue_.empty() && !threads_.empty() &&
-                    idle_ == threads_.size())
+                ++letGo_;
+                // The threads have read the whole tree and every listing has been taken, or
+                // enough has been let go since the last time.
+                if (!threads_.empty() &&
+                    (letGo_ >= kTrimListings ||
+                     (cache_.empty() && queue_.empty() && idle_ == threads_.size()))) {
+                    letGo_ = 0;
                     trimPending_ = true;
+                }
             }
         } else if (forFolders) {
             l = std::make_shared<Listing>();
@@ -135,7 +143,7 @@ std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool forFolders) {
     return l;
 }
 
-void ReadAhead::trimIfDone() {
+void ReadAhead::trimIfDue() {
     if (trimPending_.exchange(false)) releaseFreedMemory();
 }
 

@@ -35,8 +35,8 @@ public:
     // comes back failed.
     std::shared_ptr<Listing> take(const Text& dir, bool forFolders);
 
-    // Gives freed memory back once the walk has taken the last listing.
-    void trimIfDone();
+    // Gives freed memory back every so often, and once the walk has taken the last listing.
+    void trimIfDue();
 
 private:
     void startThreads();
@@ -52,6 +52,7 @@ private:
 
     const bool withTimes_;
     std::atomic<bool> trimPending_{false};
+    std::size_t letGo_ = 0;  // listings let go since the last trim
     std::mutex mutex_;
     std::mutex stopMutex_;  // taken while the threads are ended
     std::condition_variable work_;
