@@ -114,11 +114,15 @@ std::uint8_t ProfileDoc::internKey(std::string_view key, std::string_view firstV
 }
 
 std::uint32_t ProfileDoc::addSection(std::uint32_t name) {
-    if (name >= byName_.size())
-        byName_.resize(std::max<std::size_t>(name + 1, byName_.size() * 3 / 2), kNone);
+    const std::size_t chunk = name / kIndexChunk;
+    if (chunk >= byName_.size()) byName_.resize(chunk + 1);
+    if (!byName_[chunk]) {
+        byName_[chunk] = std::make_unique_for_overwrite<std::uint32_t[]>(kIndexChunk);
+        std::fill_n(byName_[chunk].get(), kIndexChunk, kNone);
+    }
     sections_.push_back({name, 0, nullptr});
     auto index = static_cast<std::uint32_t>(sections_.size() - 1);
-    byName_[name] = index;
+    byName_[chunk][name % kIndexChunk] = index;
     return index;
 }
 

@@ -84,7 +84,9 @@ private:
     // Sections by name id: the pool numbers names densely, so a plain array serves as the
     // index, with no hashing and one read.
     std::uint32_t find(std::uint32_t name) const {
-        return name < byName_.size() ? byName_[name] : kNone;
+        const std::size_t chunk = name / kIndexChunk;
+        return chunk < byName_.size() && byName_[chunk] ? byName_[chunk][name % kIndexChunk]
+                                                        : kNone;
     }
     std::uint32_t addSection(std::uint32_t name);
     static void putItem(char* at, std::uint8_t keyId, std::string_view value, const Encoding& e);
@@ -98,7 +100,10 @@ private:
     std::shared_ptr<NamePool> names_;
     ByteBlocks bytes_;
     std::deque<Section> sections_;
-    std::vector<std::uint32_t> byName_;  // name id -> section, kNone where absent
+    // Name id -> section, kNone where absent, in chunks made as ids come: no slack and no copy
+    // as a million sections come in.
+    static constexpr std::size_t kIndexChunk = 16 * 1024;
+    std::vector<std::unique_ptr<std::uint32_t[]>> byName_;
     std::vector<std::string> keys_;
     std::vector<std::string> shared_;  // per key: the first value written under it
 };
