@@ -19,8 +19,9 @@ inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 // Section names of every open file, each stored once: snapshot 1, snapshot 2 and the index
 // file mostly name the same files, and a whole drive has a million of them. Names stay until
 // no file is held any more; then the pool goes. The profile cache guards it. The bytes of the
-// names can outlive the pool: lists of section names share them (storage()). Each name is its
-// 4-byte length and its bytes, known by where its bytes start: 12 bytes a name besides them.
+// names can outlive the pool: lists of section names share them (storage()). A name costs 12
+// bytes besides its own: where its bytes start and its length, apart from the bytes, so that
+// the lists that run through a million names never read the names themselves.
 class NamePool {
 public:
     std::uint32_t find(std::string_view name, std::uint32_t hash) const {
@@ -65,20 +66,16 @@ public:
         std::uint32_t id = find(name, hash);
         if (id != kNone) return id;
         if ((names_.size() + 1) * 2 > table_.size()) grow();
-        char* at = bytes_->allocate(4 + name.size());
-        const auto length = static_cast<std::uint32_t>(name.size());
-        std::memcpy(at, &length, 4);
-        if (!name.empty()) std::memcpy(at + 4, name.data(), name.size());
-        names_.push_back(at + 4);
+        char* at = bytes_->allocate(name.size());
+        if (!name.empty()) std::memcpy(at, name.data(), name.size());
+        names_.push_back(at);
+        lengths_.push_back(static_cast<std::uint32_t>(name.size()));
         id = static_cast<std::uint32_t>(names_.size() - 1);
         place(id, hash);
         return id;
     }
     std::string_view view(std::uint32_t id) const {
-        const char* data = names_[id];
-        std::uint32_t length;
-        std::memcpy(&length, data - 4, 4);
-        return std::string_view(data, length);
+        return std::string_view(names_[id], lengths_[id]);
     }
     // Where the names' bytes lie; they never move.
     const std::shared_ptr<ByteBlocks>& storage() const { return bytes_; }
@@ -89,10 +86,9 @@ private:
     std::uint32_t nearLast(std::string_view name) const {
         if (last_ == kNone) return kNone;
         for (std::uint32_t id = last_; id <= last_ + 1 && id < names_.size(); ++id) {
-            const std::string_view v = view(id);
-            if (v.size() != name.size()) continue;
-            if (v.data() == name.data() || name.empty()) return id;
-            if (std::memcmp(v.data(), name.data(), name.size()) == 0) return id;
+            if (lengths_[id] != name.size()) continue;
+            if (names_[id] == name.data() || name.empty()) return id;
+            if (std::memcmp(names_[id], name.data(), name.size()) == 0) return id;
         }
         return kNone;
     }
@@ -116,6 +112,7 @@ private:
         std::uint32_t id = 0;  // name + 1; 0 is empty
     };
     std::deque<const char*> names_;  // where each name's bytes start
+    std::deque<std::uint32_t> lengths_;
     std::vector<Slot> table_;
     std::shared_ptr<ByteBlocks> bytes_ = std::make_shared<ByteBlocks>();
     std::uint32_t last_ = kNone;

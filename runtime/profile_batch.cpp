@@ -21,10 +21,20 @@ void profileHasEach(const Text& file, const TextArray& names, std::size_t first,
     present.assign(count, 0);
     auto lock = lockProfiles();
     ProfileDoc& doc = docOf(file);
+    std::uint8_t keyId;
+    if (!doc.keyId(key, keyId)) {  // no item has the key
+        present.assign(count, value.empty());
+        return;
+    }
+    // The presence marker is every entry's shared value: compared once, not once an entry.
+    const bool sharedIsValue = doc.sharedValue(keyId) == value;
     ValueBuffer buffer;
     for (std::size_t k = 0; k < count; ++k) {
         std::string_view v;
-        present[k] = doc.read(names.view(first + k), key, v, buffer) ? v == value : value.empty();
+        if (!doc.readKey(names.view(first + k), keyId, v, buffer))
+            present[k] = value.empty();
+        else
+            present[k] = buffer.shared ? sharedIsValue : v == value;
     }
 }
 
@@ -43,11 +53,13 @@ void profileDifferEach(const Text& a, const Text& b, const TextArray& names, std
                    ? std::string_view(buffer.text, formatDateTime(buffer.text, buffer.time))
                    : v;
     };
+    std::uint8_t keyA, keyB;
+    if (!docA.keyId(key, keyA) || !docB.keyId(key, keyB)) return;  // no item has the key
     for (std::size_t k = 0; k < count; ++k) {
         const std::string_view name = names.view(first + k);
         std::string_view va, vb;
-        if (!docA.read(name, key, va, bufferA) || (!bufferA.packed && va.empty())) continue;
-        if (!docB.read(name, key, vb, bufferB) || (!bufferB.packed && vb.empty())) continue;
+        if (!docA.readKey(name, keyA, va, bufferA) || (!bufferA.packed && va.empty())) continue;
+        if (!docB.readKey(name, keyB, vb, bufferB) || (!bufferB.packed && vb.empty())) continue;
         if (bufferA.packed && bufferB.packed)
             differ[k] = bufferA.time.seconds != bufferB.time.seconds ||
                         bufferA.time.nanoseconds != bufferB.time.nanoseconds;

@@ -63,6 +63,11 @@ bool ProfileDoc::read(std::string_view section, std::string_view key, std::strin
                       ValueBuffer& buffer) {
     std::uint8_t keyId;
     if (!lookupKey(key, keyId)) return false;
+    return readKey(section, keyId, value, buffer);
+}
+
+bool ProfileDoc::readKey(std::string_view section, std::uint8_t keyId, std::string_view& value,
+                         ValueBuffer& buffer) {
     const std::uint32_t name = names_->findRecent(section);
     if (name == kNone) return false;
     const std::uint32_t index = find(name);
@@ -181,6 +186,7 @@ void ProfileDoc::forEachItem(const Section& s, ValueBuffer& buffer, F&& f, int o
         const std::uint8_t keyId = head & ~kShared;
         if (head & kShared) {
             buffer.packed = false;
+            buffer.shared = true;
             if ((onlyKey < 0 || keyId == onlyKey) &&
                 f(keyId, std::string_view(shared_[keyId]), pos, std::size_t{1}))
                 return;
@@ -203,6 +209,7 @@ void ProfileDoc::forEachItem(const Section& s, ValueBuffer& buffer, F&& f, int o
             continue;
         }
         std::string_view value;
+        buffer.shared = false;
         buffer.packed = tag == kPackedTime;
         if (tag == kPackedTime) {
             buffer.time = DateTime{0, 0, true};

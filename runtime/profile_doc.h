@@ -25,6 +25,7 @@ struct ValueBuffer {
     bool unpack = true;
     bool packed = false;
     DateTime time;
+    bool shared = false;  // the value read is its key's shared value
 };
 
 // An item is [key id | kShared] alone when it holds its key's shared value; else [key id] and
@@ -52,6 +53,12 @@ public:
     // The item's value, which may lie in `buffer`; false when the section or the item is absent.
     bool read(std::string_view section, std::string_view key, std::string_view& value,
               ValueBuffer& buffer);
+    // For many reads of one key: its id, false when no item has the key; the reads by id; the
+    // value that most of the key's items share (buffer.shared tells which).
+    bool keyId(std::string_view key, std::uint8_t& id) const { return lookupKey(key, id); }
+    bool readKey(std::string_view section, std::uint8_t keyId, std::string_view& value,
+                 ValueBuffer& buffer);
+    std::string_view sharedValue(std::uint8_t keyId) const { return shared_[keyId]; }
 
     // The file's text, one section at a time (its "[name]" line and its items).
     void serialize(const std::function<void(const std::string&)>& out) const;
