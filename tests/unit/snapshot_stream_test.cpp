@@ -66,7 +66,8 @@ protected:
         runtime::profileForgetAll();
     }
 
-    Outcome run(const Pass& p, bool streamed, bool fresh = true) {
+    // unfed: the stream is made but the walk does not feed it, so it must give way.
+    Outcome run(const Pass& p, bool streamed, bool fresh = true, bool unfed = false) {
         if (fresh)
             for (int n = 1; n <= 3; ++n)
                 fs::remove(file(n));
@@ -86,7 +87,7 @@ protected:
             std::unique_ptr<SnapshotStream> stream;
             if (streamed) stream = std::make_unique<SnapshotStream>(finder, p.form, p.withTime);
             if (p.deep) {
-                walkDirectories(finder, rootText, stream.get());
+                walkDirectories(finder, rootText, unfed ? nullptr : stream.get());
                 collectFilesDeep(finder, p.form, stream.get());
             } else {
                 collectFilesFlat(finder, p.form, stream.get());
@@ -163,4 +164,18 @@ TEST_F(SnapshotStreamTest, EmptyPassRemovesItsFiles) {
     EXPECT_EQ(o.q3, "<absent>");
     EXPECT_TRUE(o.list1.empty());
     EXPECT_EQ(runtime::profileSections(snapshot1Path()).size(), 0u);
+}
+
+// A stream that did not follow the walk (it saw other folders than work list 2 holds) gives way
+// to the plain steps, which then make the same files.
+TEST_F(SnapshotStreamTest, StreamThatMissedTheWalkGivesWayToThePlainSteps) {
+    const Pass p{"snapshot 1, deep, times", true, EntryForm::FullPath, true, true};
+    const Outcome plain = run(p, false);
+    const Outcome o = run(p, true, true, true);
+    EXPECT_FALSE(o.overlapped);
+    EXPECT_TRUE(o.ok);
+    EXPECT_TRUE(o.q1 == plain.q1);
+    EXPECT_TRUE(o.q3 == plain.q3);
+    EXPECT_EQ(o.list1, plain.list1);
+    EXPECT_EQ(o.itemIndex, plain.itemIndex);
 }
