@@ -9,6 +9,9 @@
 #   BENCH_RUNS   timed runs of each job and each peer, after one warm-up run (default 3)
 #   BENCH_TREES  where generated trees are kept between runs (default /tmp/tobrik-bench-trees)
 #   BENCH_BUILD  build folder to use (default build/release, configured from the release preset)
+#   BENCH_COLD   1: cold cache; as root, the page cache is dropped (echo 3 > drop_caches) before
+#                each timed run of a job and of each peer, so every figure starts from the disk.
+#                It slows everything else on the machine for a while; off by default.
 #
 # Job seconds are the bench program's own clock around the job (no process start, no window);
 # peer seconds are wall time of the command. Peak memory is the job's growth of the peak
@@ -24,8 +27,24 @@ export BENCH_TREES=${BENCH_TREES:-/tmp/tobrik-bench-trees}
 export LC_ALL=C
 export QT_QPA_PLATFORM=offscreen
 cores=$(nproc)
+cold=${BENCH_COLD:-0}
 
 log() { printf '%s\n' "$*" >&2; }
+
+if [[ $cold == 1 ]]; then
+    if [[ $EUID -ne 0 || ! -w /proc/sys/vm/drop_caches ]]; then
+        log "BENCH_COLD=1 needs root (it writes /proc/sys/vm/drop_caches)"
+        exit 1
+    fi
+fi
+# Before a timed run in cold mode: everything written reaches the disk, then the page cache
+# (file data, folder entries and inodes) goes.
+drop_cache() {
+    if [[ $cold == 1 ]]; then
+        sync
+        echo 3 >/proc/sys/vm/drop_caches
+    fi
+}
 
 # --- build -------------------------------------------------------------------------------
 if [[ -n ${BENCH_BUILD:-} ]]; then
@@ -101,6 +120,7 @@ bench() {
     local round i t0 t1
     for ((round = 0; round <= runs; round++)); do
         log "  $name, round $round of $runs"
+        if ((round > 0)); then drop_cache; fi
         # shellcheck disable=SC2086 # the job's arguments are words by design
         run_job $job
         local lines
@@ -115,6 +135,7 @@ bench() {
         fi
         for i in "${!peer_cmds[@]}"; do
             peer_time=
+            if ((round > 0)); then drop_cache; fi
             t0=$(now)
             eval "${peer_cmds[$i]}"
             t1=$(now)
@@ -158,6 +179,11 @@ awk -F'\t' -v cores="$cores" '{
 }' "$table"
 echo "job s: snapshotReport alone; peak B/f: the snapshot pass, the whole snapshot cycle (two"
 echo "passes and snapshotReport), the whole two-folder job; per file of one tree."
+if [[ $cold == 1 ]]; then
+    echo "cold: the page cache was dropped before each timed run of a job and of each peer."
+else
+    echo "warm: the trees were read once before the timed runs and stay in the page cache."
+fi
 if [[ -s $notes ]]; then
     echo
     cat "$notes"

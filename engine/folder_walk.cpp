@@ -1,5 +1,6 @@
 #include "engine/folder_walk.h"
 
+#include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
 #include "runtime/path_rules.h"
 #include "runtime/threads.h"
@@ -28,10 +29,11 @@ void listFolder(runtime::Finder& finder, int attribute, Act&& act) {
     }
 }
 
-void appendFolder(const Text& name) {
+void appendFolder(const Text& name, FolderSink* sink) {
     Text path = workState.dirPrefix + name;
     列表框1.append(path);
     列表框2.append(path);
+    if (sink) sink->folder(path);
 }
 
 }  // namespace
@@ -40,25 +42,29 @@ void formRootPrefix(const Text& rootText) {
     workState.dirPrefix = runtime::nativeRules().rootPrefix(rootText);
 }
 
-void walkDirectories(runtime::Finder& finder, Text (*rootText)()) {
+void walkDirectories(runtime::Finder& finder, Text (*rootText)(), FolderSink* sink) {
     WorkState& ws = workState;
-    listFolder(finder, runtime::kFolderAttribute, appendFolder);
+    auto appendFolderTo = [sink](const Text& name) { appendFolder(name, sink); };
+    listFolder(finder, runtime::kFolderAttribute, appendFolderTo);
     while (!列表框1.item(列表框1.count() - 1).empty()) {
         if (runtime::stopRequested()) return;
         ws.levelCount = 列表框1.count();
         const int bound = 列表框1.count();
         for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
             ws.dirPrefix = 列表框1.item(ws.itemIndex - 1) + separator();
-            listFolder(finder, runtime::kFolderAttribute, appendFolder);
+            listFolder(finder, runtime::kFolderAttribute, appendFolderTo);
             if (runtime::stopRequested()) return;
         }
         for (int k = 0; k < ws.levelCount; ++k)
             列表框1.removeAt(0);
     }
-    列表框2.append(runtime::nativeRules().rootEntry(rootText()));
+    const Text rootEntry = runtime::nativeRules().rootEntry(rootText());
+    列表框2.append(rootEntry);
+    if (sink) sink->folder(rootEntry);
 }
 
-void collectFilesDeep(runtime::Finder& finder, EntryForm form) {
+void collectFilesDeep(runtime::Finder& finder, EntryForm form, SnapshotStream* stream) {
+    if (stream && stream->collectDeep()) return;
     WorkState& ws = workState;
     列表框1.clear();
     // The root entry closes work list 2; followed by the separator it is the root prefix.
@@ -79,7 +85,11 @@ void collectFilesDeep(runtime::Finder& finder, EntryForm form) {
     }
 }
 
-void collectFilesFlat(runtime::Finder& finder, EntryForm form) {
+void collectFilesFlat(runtime::Finder& finder, EntryForm form, SnapshotStream* stream) {
+    if (stream && stream->active()) {
+        stream->collectFlat(finder);
+        return;
+    }
     listFolder(finder, runtime::kFileAttribute, [&](const Text& name) {
         if (form == EntryForm::FullPath)
             列表框1.append(workState.dirPrefix + name);

@@ -9,15 +9,29 @@
 
 enum class EntryForm { FullPath, RelativePath, BareName };
 
+// Receives, in order, every folder that a deep walk appends to work list 2 (the root entry
+// last), while the walk goes on.
+class FolderSink {
+public:
+    virtual void folder(const runtime::Text& path) = 0;
+
+protected:
+    ~FolderSink() = default;
+};
+
+class SnapshotStream;
+
 // Sets dirPrefix to the root prefix of the root text.
 void formRootPrefix(const runtime::Text& rootText);
 
 // Fills work list 2 with every folder below the root, breadth first, then the root entry
 // (formed from what rootText() gives after the level loop); leaves work list 1 empty.
-void walkDirectories(runtime::Finder& finder, runtime::Text (*rootText)());
+void walkDirectories(runtime::Finder& finder, runtime::Text (*rootText)(),
+                     FolderSink* sink = nullptr);
 
-// Empties work list 1, then fills it with the entries of every folder in work list 2.
-void collectFilesDeep(runtime::Finder& finder, EntryForm form);
+// Empties work list 1, then fills it with the entries of every folder in work list 2. With a
+// stream that followed the walk, the entries come from it.
+void collectFilesDeep(runtime::Finder& finder, EntryForm form, SnapshotStream* stream = nullptr);
 
-// Appends the entries of the root (dirPrefix) to work list 1.
-void collectFilesFlat(runtime::Finder& finder, EntryForm form);
+// Appends the entries of the root (dirPrefix) to work list 1, through the stream if given.
+void collectFilesFlat(runtime::Finder& finder, EntryForm form, SnapshotStream* stream = nullptr);

@@ -3,6 +3,7 @@
 #include "engine/folder_walk.h"
 #include "engine/reports.h"
 #include "engine/snapshot_files.h"
+#include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
 #include "runtime/finder.h"
 #include "runtime/threads.h"
@@ -50,9 +51,10 @@ void snapshotWorkerDeep() {
     formRootPrefix(folderText());
     disableInputs();
     emptyWorkLists();
-    walkDirectories(finder, folderText);
-    collectFilesDeep(finder, EntryForm::FullPath);
-    const PassOutcome outcome = recordPass(finder, true);
+    SnapshotStream stream(finder, EntryForm::FullPath, true);
+    walkDirectories(finder, folderText, &stream);
+    collectFilesDeep(finder, EntryForm::FullPath, &stream);
+    const PassOutcome outcome = recordPass(finder, true, &stream);
     if (runtime::stopRequested()) return;
     // On purpose unlike the flat worker: buttons first, then "已完成..." titled for comparing.
     enableSet(snapshotButtons);
@@ -69,8 +71,9 @@ void snapshotWorkerFlat() {
     formRootPrefix(folderText());
     disableInputs();
     emptyWorkLists();
-    collectFilesFlat(finder, EntryForm::FullPath);
-    const PassOutcome outcome = recordPass(finder, true);
+    SnapshotStream stream(finder, EntryForm::FullPath, true);
+    collectFilesFlat(finder, EntryForm::FullPath, &stream);
+    const PassOutcome outcome = recordPass(finder, true, &stream);
     if (runtime::stopRequested()) return;
     // On purpose unlike the deep worker: "已完成！" titled for folders first, then the buttons.
     if (outcome == PassOutcome::Written)
@@ -87,9 +90,11 @@ void twoFolderWorkerDeep() {
     finder.setReadAhead(true, false);
     formRootPrefix(workState.rootFolder);
     emptyWorkLists();
-    walkDirectories(finder, rootFolderText);
-    collectFilesDeep(finder, EntryForm::RelativePath);
-    if (const PassOutcome outcome = recordPass(finder, false); outcome != PassOutcome::Written) {
+    SnapshotStream stream(finder, EntryForm::RelativePath, false);
+    walkDirectories(finder, rootFolderText, &stream);
+    collectFilesDeep(finder, EntryForm::RelativePath, &stream);
+    if (const PassOutcome outcome = recordPass(finder, false, &stream);
+        outcome != PassOutcome::Written) {
         twoFolderFailed(outcome);
         return;
     }
@@ -110,8 +115,9 @@ namespace {
 PassOutcome flatPass(runtime::Finder& finder) {
     formRootPrefix(workState.rootFolder);
     emptyWorkLists();
-    collectFilesFlat(finder, EntryForm::BareName);
-    return recordPass(finder, false);
+    SnapshotStream stream(finder, EntryForm::BareName, false);
+    collectFilesFlat(finder, EntryForm::BareName, &stream);
+    return recordPass(finder, false, &stream);
 }
 
 }  // namespace

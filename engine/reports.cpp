@@ -1,5 +1,8 @@
 #include "engine/reports.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/snapshot_files.h"
 #include "engine/work_state.h"
 #include "runtime/command.h"
@@ -27,9 +30,10 @@ int openResult(const Text& path) {
     return runtime::openForWriting(path, runtime::kOpenForOutput, runtime::kShareDenyWrite, own);
 }
 
-bool presentIn(const Text& file, std::string_view entry) {
-    return runtime::profileHas(file, entry, kMarkerKey, kMarkerValue);
-}
+// The loops read their items a chunk of entries at a time: one look at a file for many entries,
+// each read as its own item read would give it. itemIndex steps by chunks and ends, as after a
+// counted loop, one past the bound.
+constexpr int kChunk = 4096;
 
 // Result lines; the first failed write (a full disk) sticks, and nothing more is written.
 struct ResultWriter {
@@ -59,6 +63,14 @@ struct ResultWriter {
         line(shown);
     }
 };
+
+// Writes, in order, those of names first .. first + kChunk - 1 that `file` lacks.
+void writeAbsent(ResultWriter& out, const Text& file, const runtime::TextArray& names,
+                 std::size_t first, std::vector<std::uint8_t>& present) {
+    runtime::profileHasEach(file, names, first, kChunk, kMarkerKey, kMarkerValue, present);
+    for (std::size_t k = 0; k < present.size() && out.ok; ++k)
+        if (!present[k]) out.entry(names.view(first + k));
+}
 
 // Closes the result file and tells the user. A stopped job leaves no half-written result.
 void finishResult(ResultWriter& out) {
@@ -93,11 +105,13 @@ void forgetSnapshots() {
 void writeAbsentFrom(ResultWriter& out, const Text& file) {
     WorkState& ws = workState;
     const int bound = 列表框1.count();
-    for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ++ws.itemIndex) {
+    std::vector<std::uint8_t> present;
+    for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ws.itemIndex += kChunk) {
         if (runtime::stopRequested()) return;
-        const std::string_view entry = 列表框1.items().view(ws.itemIndex - 1);
-        if (!presentIn(file, entry)) out.entry(entry);
+        writeAbsent(out, file, 列表框1.items(), static_cast<std::size_t>(ws.itemIndex - 1),
+                    present);
     }
+    if (ws.itemIndex > bound) ws.itemIndex = bound + 1;
 }
 
 }  // namespace
@@ -121,12 +135,14 @@ void snapshotReport() {
             // lists them.
             out.line(t.headerNew);
             const int newBound = static_cast<int>(runtime::profileSectionCount(q2));
-            Text name;
-            for (ws.itemIndex = 1; ws.itemIndex <= newBound && out.ok; ++ws.itemIndex) {
+            std::vector<std::uint8_t> flags;
+            for (ws.itemIndex = 1; ws.itemIndex <= newBound && out.ok; ws.itemIndex += kChunk) {
                 if (runtime::stopRequested()) break;
-                runtime::profileSectionName(q2, ws.itemIndex - 1, name);
-                if (!presentIn(q1, name)) out.entry(name);
+                const runtime::TextArray newNames = runtime::profileSectionRange(
+                    q2, static_cast<std::size_t>(ws.itemIndex - 1), kChunk);
+                writeAbsent(out, q1, newNames, 0, flags);
             }
+            if (ws.itemIndex > newBound) ws.itemIndex = newBound + 1;
 
             // The local array of names hands its texts to work list 1 and is empty after. Work
             // list 1 is emptied first, so the two lists never stand in memory together.
@@ -137,16 +153,18 @@ void snapshotReport() {
             out.line(t.headerDeleted);
             writeAbsentFrom(out, q2);
 
+            // Modified files: both times recorded (t1 and t2 not empty) and different.
             out.line(t.headerModified);
             const int bound = 列表框1.count();
-            Text t1, t2;
-            for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ++ws.itemIndex) {
+            const runtime::TextArray& entries = 列表框1.items();
+            for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ws.itemIndex += kChunk) {
                 if (runtime::stopRequested()) break;
-                const std::string_view entry = 列表框1.items().view(ws.itemIndex - 1);
-                runtime::profileRead(q1, entry, t.keyModified, t1);
-                runtime::profileRead(q2, entry, t.keyModified, t2);
-                if (t1 != t2 && !t1.empty() && !t2.empty()) out.entry(entry);
+                const auto first = static_cast<std::size_t>(ws.itemIndex - 1);
+                runtime::profileDifferEach(q1, q2, entries, first, kChunk, t.keyModified, flags);
+                for (std::size_t k = 0; k < flags.size() && out.ok; ++k)
+                    if (flags[k]) out.entry(entries.view(first + k));
             }
+            if (ws.itemIndex > bound) ws.itemIndex = bound + 1;
             finishResult(out);
         }
     }

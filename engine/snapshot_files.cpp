@@ -1,5 +1,6 @@
 #include "engine/snapshot_files.h"
 
+#include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
 #include "runtime/files.h"
 #include "runtime/profile.h"
@@ -7,7 +8,8 @@
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
-bool writeSnapshot(bool withTime) {
+bool writeSnapshot(bool withTime, SnapshotStream* stream) {
+    if (stream && stream->active()) return stream->write();
     WorkState& ws = workState;
     const runtime::Text& timeKey = texts().keyModified;
     // snapshotFile does not change during the pass, so the test is made once.
@@ -39,9 +41,10 @@ bool writeSnapshot(bool withTime) {
     return ok;
 }
 
-PassOutcome recordPass(const runtime::Finder& finder, bool withTime) {
-    if (!finder.failed())
-        return writeSnapshot(withTime) ? PassOutcome::Written : PassOutcome::WriteFailed;
+PassOutcome recordPass(const runtime::Finder& finder, bool withTime, SnapshotStream* stream) {
+    if (!finder.failed() && !(stream && stream->failed()))
+        return writeSnapshot(withTime, stream) ? PassOutcome::Written : PassOutcome::WriteFailed;
+    if (stream) stream->abandon();
     runtime::deleteFile(workState.snapshotFile);
     if (passWritesSnapshot1()) runtime::deleteFile(indexPath());
     return PassOutcome::WalkFailed;

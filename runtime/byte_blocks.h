@@ -10,7 +10,8 @@ namespace runtime {
 
 class ByteBlocks {
 public:
-    static constexpr std::size_t kBlockSize = 64 * 1024;
+    // Each block of this size is one call to the system, which all threads then wait for.
+    static constexpr std::size_t kBlockSize = 256 * 1024;
 
     // n contiguous bytes at the end. Blocks start small and double up to kBlockSize, so a
     // few short texts cost little; a text longer than a block gets a block of its own.

@@ -42,6 +42,14 @@ DateTime modificationTime(const Text& path);
 // "YYYY-MM-DD hh:mm:ss.nnnnnnnnn" in UTC: one fixed form, never empty, a function of the time
 // alone. A time that could not be read has a text of its own that no real time has.
 Text dateTimeText(const DateTime& t);
+// The same text appended to `out` (a pass makes one per file).
+void appendDateTimeText(Text& out, const DateTime& t);
+// The same text into `out`, which has room for kTimeTextMax bytes; its length.
+inline constexpr std::size_t kTimeTextMax = 80;
+std::size_t formatDateTime(char* out, const DateTime& t);
+// The valid time whose text is exactly `text` in its four-digit-year form; false for any other
+// text (the profile files keep such times in 12 bytes instead of 29).
+bool parseDateTimeText(std::string_view text, DateTime& t);
 
 // Creates or replaces the file with exactly these bytes; true on success. For files the program
 // owns (the skin): written to a temporary file and renamed over the path, never through a link

@@ -30,15 +30,33 @@ void Finder::setReadAhead(bool on, bool withTimes) {
     ahead_.reset();
     failed_ = false;
     withTimes_ = on && withTimes;
-    if (on) ahead_ = std::make_unique<ReadAhead>(withTimes_);
+    queueTimes_ = withTimes_;
+    if (on) ahead_ = std::make_shared<ReadAhead>(withTimes_);
+}
+
+void Finder::shareReadAhead(const Finder& walk) {
+    ahead_ = walk.ahead_;
+    failed_ = false;
+    withTimes_ = walk.withTimes_;
+    queueTimes_ = false;
+}
+
+DateTime Finder::time() const {
+    if (!current_ || last_ == 0) return DateTime{};
+    if (current_->times.size() == current_->size()) return current_->times[last_ - 1];
+    Text path = dir_;
+    path.append(current_->name(last_ - 1));
+    return modificationTime(path);
 }
 
 Text Finder::first(const Text& pattern, int attribute) {
     pos_ = 0;
+    last_ = 0;
     std::string_view pat(pattern);
     const std::string_view all(kAllEntries);
     if (pat.ends_with(all)) pat.remove_suffix(all.size());
-    const Text dir(pat);
+    dir_.assign(pat);
+    const Text& dir = dir_;
     if (!ahead_) {
         current_ = std::make_shared<Listing>();
         readListing(dir, false, *current_);
@@ -49,8 +67,7 @@ Text Finder::first(const Text& pattern, int attribute) {
         failed_ = failed_ || current_->failed;
         return next(attribute);
     }
-    // A folder listing of a level walk is needed again for its files; a file listing is the
-    // last use of it.
+    // A level walk lists each folder for its folders and for its files.
     const bool forFolders = attribute == kFolderAttribute;
     current_ = ahead_->take(dir, forFolders);
     failed_ = failed_ || current_->failed;
@@ -61,8 +78,8 @@ Text Finder::first(const Text& pattern, int attribute) {
             ahead_->submit(subfolders);
         }
     } else {
-        if (withTimes_) queueTimes(dir, *current_);
-        ahead_->trimIfDone();
+        if (queueTimes_) queueTimes(dir, *current_);
+        ahead_->trimIfDue();
     }
     return next(attribute);
 }
@@ -85,6 +102,7 @@ void Finder::advance(int attribute, Text& name) {
         std::size_t i = pos_++;
         if (static_cast<bool>(current_->folder[i]) == wantFolders) {
             name.assign(current_->name(i));
+            last_ = i + 1;
             return;
         }
     }
@@ -93,10 +111,12 @@ void Finder::advance(int attribute, Text& name) {
 void Finder::close() {
     current_.reset();
     pos_ = 0;
+    last_ = 0;
     ahead_.reset();
     failed_ = false;
-    if (withTimes_) clearQueuedTimes();
+    if (queueTimes_) clearQueuedTimes();
     withTimes_ = false;
+    queueTimes_ = false;
 }
 
 }  // namespace runtime

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "runtime/files.h"
 #include "runtime/text.h"
 
 namespace runtime {
@@ -35,6 +36,14 @@ public:
     // there, for modificationTime() on this thread to answer without a system call. Names,
     // order and times are the same either way.
     void setReadAhead(bool on, bool withTimes);
+    // Lists through the read-ahead of `walk`, for a second thread that lists the files of the
+    // folders that the walk lists for folders: each folder is still read once for both. The
+    // times come with the names (time()); none are queued for modificationTime().
+    void shareReadAhead(const Finder& walk);
+
+    // The modification time of the name returned last: read with its listing when the finder
+    // reads ahead with times, else asked of the file system now.
+    DateTime time() const;
 
     // Starts a listing (replacing one still open); the first matching name, or "" when there is
     // none or the folder cannot be listed.
@@ -54,10 +63,13 @@ private:
     void advance(int attribute, Text& name);
 
     std::shared_ptr<Listing> current_;
+    Text dir_;  // of the current listing
     std::size_t pos_ = 0;
-    std::unique_ptr<ReadAhead> ahead_;
+    std::size_t last_ = 0;  // of the name returned last, + 1; 0 for none
+    std::shared_ptr<ReadAhead> ahead_;
     bool withTimes_ = false;
     bool failed_ = false;
+    bool queueTimes_ = false;
 };
 
 // Tests: start the read-ahead threads however small the tree, so that path is exercised.

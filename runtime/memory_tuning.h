@@ -17,8 +17,8 @@ inline constexpr std::size_t kDirectAllocationThreshold = ByteBlocks::kBlockSize
 // threshold; on Windows the system heap already returns large blocks, so it does nothing.
 void tuneAllocator();
 
-// Gives freed heap memory back to the system (the read-ahead threads' listings, once the walk
-// has taken the last of them). On Linux malloc_trim; on Windows nothing.
+// Gives freed heap memory back to the system (the read-ahead threads' listings, as the walk
+// lets them go). On Linux malloc_trim; on Windows nothing.
 void releaseFreedMemory();
 
 }  // namespace runtime

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,10 @@ inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 // Section names of every open file, each stored once: snapshot 1, snapshot 2 and the index
 // file mostly name the same files, and a whole drive has a million of them. Names stay until
-// no file is held any more; then the pool starts empty again. The profile cache guards it.
+// no file is held any more; then the pool goes. The profile cache guards it. The bytes of the
+// names can outlive the pool: lists of section names share them (storage()). A name costs 12
+// bytes besides its own: where its bytes start and its length, apart from the bytes, so that
+// the lists that run through a million names never read the names themselves.
 class NamePool {
 public:
     std::uint32_t find(std::string_view name, std::uint32_t hash) const {
@@ -27,8 +31,7 @@ public:
             const Slot slot = table_[i];
             if (slot.id == 0) return kNone;
             if (slot.hash != hash) continue;
-            const Entry& e = entries_[slot.id - 1];
-            if (std::string_view(e.data, e.length) == name) return slot.id - 1;
+            if (view(slot.id - 1) == name) return slot.id - 1;
         }
     }
     // The name of the previous call and the one stored after it are compared byte for byte
@@ -41,6 +44,18 @@ public:
         last_ = id;
         return id;
     }
+    // The same with the hash already made (and its slot perhaps fetched ahead).
+    std::uint32_t internRecent(std::string_view name, std::uint32_t hash) {
+        std::uint32_t id = nearLast(name);
+        if (id == kNone) id = intern(name, hash);
+        last_ = id;
+        return id;
+    }
+    // Asks the processor to fetch the table slot of the hash: a batch of names looked up one
+    // after the other then waits for memory once, not once per name.
+    void prefetch(std::uint32_t hash) const {
+        if (!table_.empty()) __builtin_prefetch(&table_[hash & (table_.size() - 1)]);
+    }
     std::uint32_t findRecent(std::string_view name) {
         std::uint32_t id = nearLast(name);
         if (id == kNone) id = find(name, hashOf(name));
@@ -50,48 +65,42 @@ public:
     std::uint32_t intern(std::string_view name, std::uint32_t hash) {
         std::uint32_t id = find(name, hash);
         if (id != kNone) return id;
-        if ((entries_.size() + 1) * 2 > table_.size()) {
-            table_.assign(table_.empty() ? 1024 : table_.size() * 2, Slot{});
-            for (std::uint32_t i = 0; i < entries_.size(); ++i)
-                place(i);
-        }
-        char* data = bytes_.allocate(name.size());
-        if (!name.empty()) std::memcpy(data, name.data(), name.size());
-        entries_.push_back({data, static_cast<std::uint32_t>(name.size()), hash});
-        id = static_cast<std::uint32_t>(entries_.size() - 1);
-        place(id);
+        if ((names_.size() + 1) * 2 > table_.size()) grow();
+        char* at = bytes_->allocate(name.size());
+        if (!name.empty()) std::memcpy(at, name.data(), name.size());
+        names_.push_back(at);
+        lengths_.push_back(static_cast<std::uint32_t>(name.size()));
+        id = static_cast<std::uint32_t>(names_.size() - 1);
+        place(id, hash);
         return id;
     }
     std::string_view view(std::uint32_t id) const {
-        const Entry& e = entries_[id];
-        return std::string_view(e.data, e.length);
+        return std::string_view(names_[id], lengths_[id]);
     }
-    void clear() {
-        last_ = kNone;
-        entries_.clear();
-        entries_.shrink_to_fit();
-        table_.clear();
-        table_.shrink_to_fit();
-        bytes_.clear();
-    }
+    // Where the names' bytes lie; they never move.
+    const std::shared_ptr<ByteBlocks>& storage() const { return bytes_; }
 
 private:
-    struct Entry {
-        const char* data;
-        std::uint32_t length;
-        std::uint32_t hash;
-    };
+    // A name that lies in the pool's own bytes (a list of section names shares them) is known
+    // by its place.
     std::uint32_t nearLast(std::string_view name) const {
         if (last_ == kNone) return kNone;
-        for (std::uint32_t id = last_; id <= last_ + 1 && id < entries_.size(); ++id) {
-            const Entry& e = entries_[id];
-            if (std::string_view(e.data, e.length) == name) return id;
+        for (std::uint32_t id = last_; id <= last_ + 1 && id < names_.size(); ++id) {
+            if (lengths_[id] != name.size()) continue;
+            if (names_[id] == name.data() || name.empty()) return id;
+            if (std::memcmp(names_[id], name.data(), name.size()) == 0) return id;
         }
         return kNone;
     }
-    void place(std::uint32_t id) {
+    // Twice the slots; the hashes are in the slots, so no name is read again.
+    void grow() {
+        std::vector<Slot> old(table_.empty() ? 1024 : table_.size() * 2);
+        old.swap(table_);
+        for (const Slot& s : old)
+            if (s.id != 0) place(s.id - 1, s.hash);
+    }
+    void place(std::uint32_t id, std::uint32_t hash) {
         const std::size_t mask = table_.size() - 1;
-        const std::uint32_t hash = entries_[id].hash;
         std::size_t i = hash & mask;
         while (table_[i].id != 0)
             i = (i + 1) & mask;
@@ -100,11 +109,12 @@ private:
     // The hash sits beside the id, so a probe reads the table alone.
     struct Slot {
         std::uint32_t hash = 0;
-        std::uint32_t id = 0;  // entry + 1; 0 is empty
+        std::uint32_t id = 0;  // name + 1; 0 is empty
     };
-    std::deque<Entry> entries_;
+    std::deque<const char*> names_;  // where each name's bytes start
+    std::deque<std::uint32_t> lengths_;
     std::vector<Slot> table_;
-    ByteBlocks bytes_;
+    std::shared_ptr<ByteBlocks> bytes_ = std::make_shared<ByteBlocks>();
     std::uint32_t last_ = kNone;
 };
 

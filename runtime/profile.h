@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "runtime/text.h"
 #include "runtime/text_array.h"
@@ -35,6 +37,19 @@ TextArray profileSections(const Text& file);
 // into `name`, reusing its storage ("" past the end).
 std::size_t profileSectionCount(const Text& file);
 void profileSectionName(const Text& file, std::size_t i, Text& name);
+
+// Many reads at once, as the single reads above would give them, for loops over a million
+// names (profile_batch.cpp): the names first .. first + count - 1 of `names`.
+// present[k]: reading the item of name k would give exactly `value` (profileHas).
+void profileHasEach(const Text& file, const TextArray& names, std::size_t first, std::size_t count,
+                    std::string_view key, std::string_view value,
+                    std::vector<std::uint8_t>& present);
+// differ[k]: the item of name k reads as a text that is not empty in both files, and the two
+// texts differ.
+void profileDifferEach(const Text& a, const Text& b, const TextArray& names, std::size_t first,
+                       std::size_t count, std::string_view key, std::vector<std::uint8_t>& differ);
+// The file's section names first .. first + count - 1 (fewer past the end), sharing its bytes.
+TextArray profileSectionRange(const Text& file, std::size_t first, std::size_t count);
 
 // Writes what is held for the file to disk. On failure the file is removed from disk and from
 // memory, so no half-written profile is ever trusted, and false comes back.

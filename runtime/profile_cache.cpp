@@ -14,7 +14,8 @@ namespace runtime {
 namespace {
 
 std::mutex gMutex;
-NamePool gNames;
+// Held by the docs (and drafts) that use it, so it goes when the last of them goes.
+std::weak_ptr<NamePool> gNames;
 std::unordered_map<Text, std::unique_ptr<ProfileDoc>> gDocs;
 
 // Files forgotten while the profile lock was taken. A flush holds that lock while it writes,
@@ -38,7 +39,7 @@ void dropForgotten() {
 }
 
 std::unique_ptr<ProfileDoc> parseFile(const Text& file) {
-    auto doc = std::make_unique<ProfileDoc>(gNames);
+    auto doc = std::make_unique<ProfileDoc>(sharedPool());
     ProfileParser parser(*doc);
     if (readFileChunks(file, [&](std::string_view chunk) { parser.feed(chunk); })) parser.finish();
     return doc;
@@ -84,7 +85,20 @@ const ProfileDoc* heldDoc(const Text& file) {
 void dropDoc(const Text& file) {
     forgetRecent();
     gDocs.erase(file);
-    if (gDocs.empty()) gNames.clear();
+}
+
+std::shared_ptr<NamePool> sharedPool() {
+    std::shared_ptr<NamePool> pool = gNames.lock();
+    if (!pool) {
+        pool = std::make_shared<NamePool>();
+        gNames = pool;
+    }
+    return pool;
+}
+
+void installDoc(const Text& file, std::unique_ptr<ProfileDoc> doc) {
+    forgetRecent();
+    gDocs[file] = std::move(doc);
 }
 
 void profileWrite(const Text& file, std::string_view section, std::string_view key,
@@ -96,14 +110,16 @@ void profileWrite(const Text& file, std::string_view section, std::string_view k
 Text profileRead(const Text& file, std::string_view section, std::string_view key) {
     auto lock = lockProfiles();
     std::string_view v;
-    if (!docOf(file).read(section, key, v)) return Text();
+    ValueBuffer buffer;
+    if (!docOf(file).read(section, key, v, buffer)) return Text();
     return Text(v);
 }
 
 void profileRead(const Text& file, std::string_view section, std::string_view key, Text& value) {
     auto lock = lockProfiles();
     std::string_view v;
-    if (docOf(file).read(section, key, v))
+    ValueBuffer buffer;
+    if (docOf(file).read(section, key, v, buffer))
         value.assign(v);
     else
         value.clear();
@@ -113,20 +129,19 @@ bool profileHas(const Text& file, std::string_view section, std::string_view key
                 std::string_view value) {
     auto lock = lockProfiles();
     std::string_view v;
-    if (!docOf(file).read(section, key, v)) return value.empty();
+    ValueBuffer buffer;
+    if (!docOf(file).read(section, key, v, buffer)) return value.empty();
     return v == value;
 }
 
 TextArray profileSections(const Text& file) {
     auto lock = lockProfiles();
     ProfileDoc& doc = docOf(file);
+    // The names share the pool's bytes, so a million of them cost no second copy.
+    const std::shared_ptr<const ByteBlocks> bytes = doc.names().storage();
     TextArray names;
-    std::size_t bytes = 0;
     for (std::size_t i = 0; i < doc.sectionCount(); ++i)
-        bytes += doc.sectionName(i).size();
-    names.reserve(bytes);
-    for (std::size_t i = 0; i < doc.sectionCount(); ++i)
-        names.append(doc.sectionName(i));
+        names.appendShared(doc.sectionName(i), bytes);
     return names;
 }
 
@@ -160,7 +175,6 @@ void profileForgetAll() {
     auto lock = lockProfiles();
     forgetRecent();
     gDocs.clear();
-    gNames.clear();
 }
 
 }  // namespace runtime

@@ -2,6 +2,7 @@
 // that guards them and the shared name pool.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "runtime/profile_doc.h"
@@ -17,7 +18,11 @@ std::unique_lock<std::mutex> lockProfiles();
 ProfileDoc& docOf(const Text& file);
 // With the profile lock held: the parsed file if it is held and has sections, else null.
 const ProfileDoc* heldDoc(const Text& file);
-// With the profile lock held: forgets the parsed file (the pool empties with the last one).
+// With the profile lock held: forgets the parsed file (the pool goes with the last one).
 void dropDoc(const Text& file);
+// With the profile lock held: the name pool that the held files share, new when none is held.
+std::shared_ptr<NamePool> sharedPool();
+// With the profile lock held: the doc stands for the file from now on, in place of any held one.
+void installDoc(const Text& file, std::unique_ptr<ProfileDoc> doc);
 
 }  // namespace runtime

@@ -7,27 +7,35 @@
 
 namespace runtime {
 
-void ProfileDoc::write(std::string_view section, std::string_view key, std::string_view value) {
+std::uint32_t ProfileDoc::write(std::string_view section, std::string_view key,
+                                std::string_view value) {
+    std::uint8_t keyId;
+    if (!lookupKey(key, keyId) && keys_.size() >= kMaxKeys) return kNone;
+    return writeName(names_->internRecent(section), key, value);
+}
+
+std::uint32_t ProfileDoc::writeName(std::uint32_t name, std::string_view key,
+                                    std::string_view value, const DateTime* time) {
     std::uint8_t keyId;
     if (!lookupKey(key, keyId)) {
-        if (keys_.size() >= kMaxKeys) return;  // only a garbled file has that many keys
+        if (keys_.size() >= kMaxKeys) return kNone;  // only a garbled file has that many keys
         keyId = internKey(key, value);
     }
-    const std::uint32_t name = names_.internRecent(section);
     std::uint32_t index = find(name);
     if (index == kNone) index = addSection(name);
     Section& s = sections_[index];
     std::string_view old;
     std::size_t itemPos, oldSize = 0;
-    const bool has = findItem(s, keyId, old, itemPos, oldSize);
-    if (has && old == value) return;
-    const bool shared = value == shared_[keyId];
-    const std::size_t itemSize = shared ? 1 : 5 + value.size();
+    ValueBuffer buffer;
+    const bool has = s.itemsLength > 0 && findItem(s, keyId, old, itemPos, oldSize, buffer);
+    if (has && old == value) return name;
+    const Encoding e = encode(keyId, value, time);
+    const std::size_t itemSize = e.size;
     if (!has && s.items && bytes_.canExtend(s.items + s.itemsLength, itemSize)) {
         bytes_.extend(itemSize);
-        putItem(s.items + s.itemsLength, keyId, value, shared);
+        putItem(s.items + s.itemsLength, keyId, value, e);
         s.itemsLength += static_cast<std::uint32_t>(itemSize);
-        return;
+        return name;
     }
     // Copy the items to the end without the old item and with the new one.
     const std::size_t keep = s.itemsLength - oldSize;
@@ -40,43 +48,57 @@ void ProfileDoc::write(std::string_view section, std::string_view key, std::stri
     } else if (keep) {
         std::memcpy(fresh, s.items, keep);
     }
-    putItem(fresh + keep, keyId, value, shared);
+    putItem(fresh + keep, keyId, value, e);
     s.items = fresh;
     s.itemsLength = static_cast<std::uint32_t>(keep + itemSize);
+    return name;
 }
 
 void ProfileDoc::addSection(std::string_view section) {
-    const std::uint32_t name = names_.intern(section, hashOf(section));
+    const std::uint32_t name = names_->intern(section, hashOf(section));
     if (find(name) == kNone) addSection(name);
 }
 
-bool ProfileDoc::read(std::string_view section, std::string_view key, std::string_view& value) {
+bool ProfileDoc::read(std::string_view section, std::string_view key, std::string_view& value,
+                      ValueBuffer& buffer) {
     std::uint8_t keyId;
     if (!lookupKey(key, keyId)) return false;
-    const std::uint32_t name = names_.findRecent(section);
+    return readKey(section, keyId, value, buffer);
+}
+
+bool ProfileDoc::readKey(std::string_view section, std::uint8_t keyId, std::string_view& value,
+                         ValueBuffer& buffer) {
+    const std::uint32_t name = names_->findRecent(section);
     if (name == kNone) return false;
     const std::uint32_t index = find(name);
     if (index == kNone) return false;
     std::size_t pos, size;
-    return findItem(sections_[index], keyId, value, pos, size);
+    return findItem(sections_[index], keyId, value, pos, size, buffer);
 }
 
 void ProfileDoc::serialize(const std::function<void(const std::string&)>& out) const {
     std::string line;
-    for (const Section& s : sections_) {
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
         line.clear();
-        line += '[';
-        escapeField(line, names_.view(s.name), false);
-        line += "]\r\n";
-        forEachItem(s, [&](std::uint8_t keyId, std::string_view value, std::size_t, std::size_t) {
-            escapeField(line, keys_[keyId], true);
-            line += '=';
-            escapeField(line, value, false);
-            line += "\r\n";
-            return false;
-        });
+        appendSectionText(i, line);
         out(line);
     }
+}
+
+void ProfileDoc::appendSectionText(std::size_t i, std::string& out) const {
+    const Section& s = sections_[i];
+    out += '[';
+    escapeField(out, names_->view(s.name), false);
+    out += "]\r\n";
+    ValueBuffer buffer;
+    forEachItem(s, buffer,
+                [&](std::uint8_t keyId, std::string_view value, std::size_t, std::size_t) {
+                    escapeField(out, keys_[keyId], true);
+                    out += '=';
+                    escapeField(out, value, false);
+                    out += "\r\n";
+                    return false;
+                });
 }
 
 bool ProfileDoc::lookupKey(std::string_view key, std::uint8_t& id) const {
@@ -97,51 +119,124 @@ std::uint8_t ProfileDoc::internKey(std::string_view key, std::string_view firstV
 }
 
 std::uint32_t ProfileDoc::addSection(std::uint32_t name) {
-    if (name >= byName_.size())
-        byName_.resize(std::max<std::size_t>(name + 1, byName_.size() * 3 / 2), kNone);
+    const std::size_t chunk = name / kIndexChunk;
+    if (chunk >= byName_.size()) byName_.resize(chunk + 1);
+    if (!byName_[chunk]) {
+        byName_[chunk] = std::make_unique_for_overwrite<std::uint32_t[]>(kIndexChunk);
+        std::fill_n(byName_[chunk].get(), kIndexChunk, kNone);
+    }
     sections_.push_back({name, 0, nullptr});
     auto index = static_cast<std::uint32_t>(sections_.size() - 1);
-    byName_[name] = index;
+    byName_[chunk][name % kIndexChunk] = index;
     return index;
 }
 
-void ProfileDoc::putItem(char* at, std::uint8_t keyId, std::string_view value, bool shared) {
-    if (shared) {
+ProfileDoc::Encoding ProfileDoc::encode(std::uint8_t keyId, std::string_view value,
+                                        const DateTime* time) const {
+    Encoding e;
+    // A valid time with a four-digit year has a text of 29 bytes that parses back to it.
+    const bool packable = time && time->valid && value.size() == 29 && time->nanoseconds >= 0 &&
+                          time->nanoseconds <= 999999999;
+    if (value == shared_[keyId]) {
+        e.shared = true;
+        e.size = 1;
+    } else if (packable) {
+        e.packed = true;
+        e.time = *time;
+        e.size = 2 + 12;
+    } else if (parseDateTimeText(value, e.time)) {
+        e.packed = true;
+        e.size = 2 + 12;
+    } else {
+        e.size = value.size() < kPackedTime ? 2 + value.size() : 6 + value.size();
+    }
+    return e;
+}
+
+void ProfileDoc::putItem(char* at, std::uint8_t keyId, std::string_view value, const Encoding& e) {
+    if (e.shared) {
         at[0] = static_cast<char>(keyId | kShared);
         return;
     }
-    auto len = static_cast<std::uint32_t>(value.size());
     at[0] = static_cast<char>(keyId);
-    std::memcpy(at + 1, &len, 4);
-    if (len) std::memcpy(at + 5, value.data(), len);
+    if (e.packed) {
+        at[1] = static_cast<char>(kPackedTime);
+        std::memcpy(at + 2, &e.time.seconds, 8);
+        std::memcpy(at + 10, &e.time.nanoseconds, 4);
+        return;
+    }
+    char* bytes = at + 2;
+    if (value.size() < kPackedTime) {
+        at[1] = static_cast<char>(value.size());
+    } else {
+        at[1] = static_cast<char>(kLongValue);
+        auto len = static_cast<std::uint32_t>(value.size());
+        std::memcpy(at + 2, &len, 4);
+        bytes = at + 6;
+    }
+    if (!value.empty()) std::memcpy(bytes, value.data(), value.size());
 }
 
 template <typename F>
-void ProfileDoc::forEachItem(const Section& s, F&& f) const {
+void ProfileDoc::forEachItem(const Section& s, ValueBuffer& buffer, F&& f, int onlyKey) const {
     std::size_t pos = 0;
     while (pos < s.itemsLength) {
-        const auto head = static_cast<std::uint8_t>(s.items[pos]);
+        const char* at = s.items + pos;
+        const auto head = static_cast<std::uint8_t>(at[0]);
         const std::uint8_t keyId = head & ~kShared;
         if (head & kShared) {
-            if (f(keyId, std::string_view(shared_[keyId]), pos, std::size_t{1})) return;
+            buffer.packed = false;
+            buffer.shared = true;
+            if ((onlyKey < 0 || keyId == onlyKey) &&
+                f(keyId, std::string_view(shared_[keyId]), pos, std::size_t{1}))
+                return;
             pos += 1;
             continue;
         }
-        std::uint32_t len;
-        std::memcpy(&len, s.items + pos + 1, 4);
-        if (f(keyId, std::string_view(s.items + pos + 5, len), pos, 5 + std::size_t{len})) return;
-        pos += 5 + len;
+        const auto tag = static_cast<std::uint8_t>(at[1]);
+        std::size_t size;
+        std::uint32_t len = 0;
+        if (tag == kPackedTime) {
+            size = 14;
+        } else if (tag == kLongValue) {
+            std::memcpy(&len, at + 2, 4);
+            size = 6 + std::size_t{len};
+        } else {
+            size = 2 + std::size_t{tag};
+        }
+        if (onlyKey >= 0 && keyId != onlyKey) {
+            pos += size;
+            continue;
+        }
+        std::string_view value;
+        buffer.shared = false;
+        buffer.packed = tag == kPackedTime;
+        if (tag == kPackedTime) {
+            buffer.time = DateTime{0, 0, true};
+            std::memcpy(&buffer.time.seconds, at + 2, 8);
+            std::memcpy(&buffer.time.nanoseconds, at + 10, 4);
+            if (buffer.unpack)
+                value = std::string_view(buffer.text, formatDateTime(buffer.text, buffer.time));
+        } else if (tag == kLongValue) {
+            value = std::string_view(at + 6, len);
+        } else {
+            value = std::string_view(at + 2, tag);
+        }
+        if (f(keyId, value, pos, size)) return;
+        pos += size;
     }
 }
 
 bool ProfileDoc::findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
-                          std::size_t& itemPos, std::size_t& itemSize) const {
+                          std::size_t& itemPos, std::size_t& itemSize, ValueBuffer& buffer) const {
     bool found = false;
-    forEachItem(s, [&](std::uint8_t id, std::string_view v, std::size_t pos, std::size_t size) {
-        if (id != keyId) return false;
-        value = v, itemPos = pos, itemSize = size, found = true;
-        return true;
-    });
+    forEachItem(
+        s, buffer,
+        [&](std::uint8_t, std::string_view v, std::size_t pos, std::size_t size) {
+            value = v, itemPos = pos, itemSize = size, found = true;
+            return true;
+        },
+        keyId);
     return found;
 }
 

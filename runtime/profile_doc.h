@@ -6,34 +6,64 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/byte_blocks.h"
+#include "runtime/files.h"
 #include "runtime/name_pool.h"
 
 namespace runtime {
 
-// An item is [key id: 1 byte][length: 4 bytes][value], or [key id | kShared] alone when it
-// holds its key's shared value. A section whose items must grow where they cannot is copied
-// to the end, which the writers here rarely need: they finish one section before the next.
+// Room for the text of a value that is kept packed, while it is read. A reader that compares
+// values may leave packed ones packed (unpack false): then packed tells that the value read is
+// the time in `time`, and its text is not made.
+struct ValueBuffer {
+    char text[kTimeTextMax];
+    bool unpack = true;
+    bool packed = false;
+    DateTime time;
+    bool shared = false;  // the value read is its key's shared value
+};
+
+// An item is [key id | kShared] alone when it holds its key's shared value; else [key id] and
+// a tag: a length below kPackedTime and that many bytes of value; kPackedTime and a time text
+// packed into 12 bytes (a snapshot holds one per file, 14 bytes instead of 34); or kLongValue,
+// a 4-byte length and the value. A section whose items must grow where they cannot is copied to
+// the end, which the writers here rarely need: they finish one section before the next.
 class ProfileDoc {
 public:
-    explicit ProfileDoc(NamePool& names) : names_(names) {}
+    explicit ProfileDoc(std::shared_ptr<NamePool> names) : names_(std::move(names)) {}
 
     std::size_t sectionCount() const { return sections_.size(); }
-    std::string_view sectionName(std::size_t i) const { return names_.view(sections_[i].name); }
+    std::string_view sectionName(std::size_t i) const { return names_->view(sections_[i].name); }
+    const NamePool& names() const { return *names_; }
 
-    // Creates the section (after the others) and the item as needed.
-    void write(std::string_view section, std::string_view key, std::string_view value);
+    // Creates the section (after the others) and the item as needed; the section's name in
+    // the pool, or kNone when the item was refused.
+    std::uint32_t write(std::string_view section, std::string_view key, std::string_view value);
+    // The same for a section named by its id in the pool. `time`, when given, is the time
+    // whose text `value` is, which spares reading it back.
+    std::uint32_t writeName(std::uint32_t name, std::string_view key, std::string_view value,
+                            const DateTime* time = nullptr);
     // A section without items, unless it is there already.
     void addSection(std::string_view section);
-    // The item's value; false when the section or the item is absent.
-    bool read(std::string_view section, std::string_view key, std::string_view& value);
+    // The item's value, which may lie in `buffer`; false when the section or the item is absent.
+    bool read(std::string_view section, std::string_view key, std::string_view& value,
+              ValueBuffer& buffer);
+    // For many reads of one key: its id, false when no item has the key; the reads by id; the
+    // value that most of the key's items share (buffer.shared tells which).
+    bool keyId(std::string_view key, std::uint8_t& id) const { return lookupKey(key, id); }
+    bool readKey(std::string_view section, std::uint8_t keyId, std::string_view& value,
+                 ValueBuffer& buffer);
+    std::string_view sharedValue(std::uint8_t keyId) const { return shared_[keyId]; }
 
     // The file's text, one section at a time (its "[name]" line and its items).
     void serialize(const std::function<void(const std::string&)>& out) const;
+    // The text of section i, appended to `out`.
+    void appendSectionText(std::size_t i, std::string& out) const;
 
 private:
     struct Section {
@@ -43,27 +73,44 @@ private:
     };
 
     static constexpr std::uint8_t kShared = 0x80;
+    static constexpr std::uint8_t kPackedTime = 0xFE;
+    static constexpr std::uint8_t kLongValue = 0xFF;
     static constexpr std::size_t kMaxKeys = 127;
+
+    // How a value is kept: shared, a packed time or its bytes.
+    struct Encoding {
+        bool shared = false;
+        bool packed = false;
+        DateTime time;
+        std::size_t size = 0;  // of the whole item
+    };
+    Encoding encode(std::uint8_t keyId, std::string_view value, const DateTime* time) const;
 
     bool lookupKey(std::string_view key, std::uint8_t& id) const;
     std::uint8_t internKey(std::string_view key, std::string_view firstValue);
     // Sections by name id: the pool numbers names densely, so a plain array serves as the
     // index, with no hashing and one read.
     std::uint32_t find(std::uint32_t name) const {
-        return name < byName_.size() ? byName_[name] : kNone;
+        const std::size_t chunk = name / kIndexChunk;
+        return chunk < byName_.size() && byName_[chunk] ? byName_[chunk][name % kIndexChunk]
+                                                        : kNone;
     }
     std::uint32_t addSection(std::uint32_t name);
-    static void putItem(char* at, std::uint8_t keyId, std::string_view value, bool shared);
-    // f(key id, value, position, size in bytes); stops when f returns true.
+    static void putItem(char* at, std::uint8_t keyId, std::string_view value, const Encoding& e);
+    // f(key id, value, position, size in bytes); stops when f returns true. A packed value is
+    // unpacked into the buffer. With onlyKey, items of other keys are passed over unread.
     template <typename F>
-    void forEachItem(const Section& s, F&& f) const;
+    void forEachItem(const Section& s, ValueBuffer& buffer, F&& f, int onlyKey = -1) const;
     bool findItem(const Section& s, std::uint8_t keyId, std::string_view& value,
-                  std::size_t& itemPos, std::size_t& itemSize) const;
+                  std::size_t& itemPos, std::size_t& itemSize, ValueBuffer& buffer) const;
 
-    NamePool& names_;
+    std::shared_ptr<NamePool> names_;
     ByteBlocks bytes_;
     std::deque<Section> sections_;
-    std::vector<std::uint32_t> byName_;  // name id -> section, kNone where absent
+    // Name id -> section, kNone where absent, in chunks made as ids come: no slack and no copy
+    // as a million sections come in.
+    static constexpr std::size_t kIndexChunk = 16 * 1024;
+    std::vector<std::unique_ptr<std::uint32_t[]>> byName_;
     std::vector<std::string> keys_;
     std::vector<std::string> shared_;  // per key: the first value written under it
 };

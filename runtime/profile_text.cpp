@@ -1,5 +1,8 @@
 #include "runtime/profile_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "runtime/profile_doc.h"
 
 namespace runtime {
@@ -12,14 +15,32 @@ int hexDigit(char c) {
     return -1;
 }
 
+// True when the bytes hold none of "%", CR, LF (and, for a key, "="). Eight bytes at a time:
+// every section name of a snapshot passes through here on its way to disk.
+bool plainField(std::string_view s, bool isKey) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    // Non-zero exactly when some byte of w equals c.
+    auto holds = [](std::uint64_t w, unsigned char c) {
+        const std::uint64_t x = w ^ (kOnes * c);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    const char* p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (holds(w, '%') | holds(w, '\r') | holds(w, '\n') | (isKey ? holds(w, '=') : 0))
+            return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (*p == '%' || *p == '\r' || *p == '\n' || (isKey && *p == '=')) return false;
+    return true;
+}
+
 }  // namespace
 
 void escapeField(std::string& out, std::string_view s, bool isKey) {
-    bool plain = !(isKey && !s.empty() && s[0] == '[');
-    for (std::size_t i = 0; plain && i < s.size(); ++i) {
-        const char c = s[i];
-        plain = c != '%' && c != '\r' && c != '\n' && !(isKey && c == '=');
-    }
+    const bool plain = !(isKey && !s.empty() && s[0] == '[') && plainField(s, isKey);
     if (plain) {
         out.append(s);
         return;

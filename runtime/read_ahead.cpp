@@ -13,6 +13,10 @@ namespace {
 // Below this many folders waiting, reading them on the walk's own thread is cheaper than
 // waking threads.
 constexpr std::size_t kThreadThreshold = 16;
+// Listings are read on the threads and freed on the walk's side, so what they held stays in
+// the threads' heaps, where nothing else reuses it: it goes back to the system each time this
+// many listings have been let go, not only at the end.
+constexpr std::size_t kTrimListings = 4096;
 constexpr unsigned kMaxThreads = 16;
 
 }  // namespace
@@ -45,17 +49,20 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::stopThreads() {
+    // The walk and the file lister may both come here: one ends the threads, the other waits.
+    std::lock_guard stopping(stopMutex_);
+    std::vector<std::thread> threads;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         threadless_ = true;
         // The cache keeps what was queued; the walk reads it when it comes to it.
         queue_.clear();
+        threads.swap(threads_);
     }
     work_.notify_all();
-    for (std::thread& t : threads_)
+    for (std::thread& t : threads)
         t.join();
-    threads_.clear();
 }
 
 void ReadAhead::submit(std::vector<Text>& dirs) {
@@ -67,8 +74,8 @@ void ReadAhead::submit(std::vector<Text>& dirs) {
     for (Text& dir : dirs) {
         auto [it, fresh] = cache_.try_emplace(dir);
         if (!fresh) continue;
-        it->second = std::make_shared<Listing>();
-        queue_.emplace_back(std::move(dir), it->second);
+        it->second.listing = std::make_shared<Listing>();
+        queue_.emplace_back(std::move(dir), it->second.listing);
         ++added;
     }
     if (threads_.empty()) {
@@ -82,28 +89,33 @@ void ReadAhead::submit(std::vector<Text>& dirs) {
     }
 }
 
-std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool keep) {
+std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool forFolders) {
     std::shared_ptr<Listing> l;
     {
         std::lock_guard lock(mutex_);
         auto it = cache_.find(dir);
         if (it != cache_.end()) {
-            l = it->second;
-            if (!keep) {
+            Cached& c = it->second;
+            l = c.listing;
+            (forFolders ? c.forFolders : c.forFiles) = true;
+            if (c.forFolders && c.forFiles) {
                 cache_.erase(it);
-                // The walk has taken every listing: what they held can go back to the
-                // system now, before the snapshot files grow (it sits in the threads' heaps).
-                if (cache_.empty() && !threads_.empty()) trimPending_ = true;
+                ++letGo_;
+                // The threads have read the whole tree and every listing has been taken, or
+                // enough has been let go since the last time.
+                if (!threads_.empty() &&
+                    (letGo_ >= kTrimListings ||
+                     (cache_.empty() && queue_.empty() && idle_ == threads_.size()))) {
+                    letGo_ = 0;
+                    trimPending_ = true;
+                }
             }
+        } else if (forFolders) {
+            l = std::make_shared<Listing>();
+            cache_[dir] = Cached{l, true, false};
         }
     }
-    if (!l) {
-        l = std::make_shared<Listing>();
-        if (keep) {
-            std::lock_guard lock(mutex_);
-            cache_[dir] = l;
-        }
-    }
+    if (!l) l = std::make_shared<Listing>();
     std::unique_lock lock(l->mutex);
     if (l->state == Listing::State::Queued) {
         l->state = Listing::State::Reading;
@@ -114,21 +126,25 @@ std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool keep) {
         l->readyChanged.notify_all();
     }
     l->readyChanged.wait(lock, [&] { return l->state == Listing::State::Ready; });
-    if (l->failed) {
+    if (l->failed && !l->retried) {
         // Out of descriptors or memory, perhaps because the threads hold them: end the
-        // threads, then read once more here, where nothing else is open.
+        // threads, then read once more here, where nothing else is open. Whoever else takes
+        // the listing meanwhile waits for that.
+        l->retried = true;
+        l->state = Listing::State::Reading;
         lock.unlock();
         stopThreads();
         clearListing(*l);
         readListing(dir, withTimes_, *l);
+        lock.lock();
+        l->state = Listing::State::Ready;
+        l->readyChanged.notify_all();
     }
     return l;
 }
 
-void ReadAhead::trimIfDone() {
-    if (!trimPending_) return;
-    trimPending_ = false;
-    releaseFreedMemory();
+void ReadAhead::trimIfDue() {
+    if (trimPending_.exchange(false)) releaseFreedMemory();
 }
 
 void ReadAhead::startThreads() {

@@ -3,6 +3,7 @@
 // walk takes it, so the walk never waits on the file system folder by folder.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -26,14 +27,16 @@ public:
     // per folder. The threads start once enough folders wait to be worth them.
     void submit(std::vector<Text>& dirs);
 
-    // The listing of the folder, read now if nobody has started on it; `keep` leaves it in
-    // the cache for a later listing of the same folder. A listing that failed (no descriptor
-    // or memory left) is read once more on this thread after the threads have ended, so
-    // that they hold nothing; if it fails again it comes back failed.
-    std::shared_ptr<Listing> take(const Text& dir, bool keep);
+    // The listing of the folder, read now if nobody has started on it. A level walk lists each
+    // folder once for its folders and once for its files, in either order (the files may be
+    // listed on another thread): the listing stays in the cache until both have had it. A
+    // listing that failed (no descriptor or memory left) is read once more, by the first that
+    // takes it, after the threads have ended, so that they hold nothing; if it fails again it
+    // comes back failed.
+    std::shared_ptr<Listing> take(const Text& dir, bool forFolders);
 
-    // Gives freed memory back once the walk has taken the last listing.
-    void trimIfDone();
+    // Gives freed memory back every so often, and once the walk has taken the last listing.
+    void trimIfDue();
 
 private:
     void startThreads();
@@ -41,15 +44,23 @@ private:
     void stopThreads();
     void run();
 
+    struct Cached {
+        std::shared_ptr<Listing> listing;
+        bool forFolders = false;  // taken for each kind of listing
+        bool forFiles = false;
+    };
+
     const bool withTimes_;
-    bool trimPending_ = false;  // set under mutex_ by the walk's own thread only
+    std::atomic<bool> trimPending_{false};
+    std::size_t letGo_ = 0;  // listings let go since the last trim
     std::mutex mutex_;
+    std::mutex stopMutex_;  // taken while the threads are ended
     std::condition_variable work_;
     bool stopping_ = false;
     bool threadless_ = false;  // no thread could start, or the threads were ended
     std::size_t idle_ = 0;     // threads waiting for work
     std::deque<std::pair<Text, std::shared_ptr<Listing>>> queue_;
-    std::unordered_map<Text, std::shared_ptr<Listing>> cache_;
+    std::unordered_map<Text, Cached> cache_;
     std::vector<std::thread> threads_;
 };
 

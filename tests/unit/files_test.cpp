@@ -76,6 +76,37 @@ TEST(Files, TimeTextHasFullResolutionAndOneForm) {
     EXPECT_NE(runtime::dateTimeText(none), runtime::dateTimeText({0, 0, true}));
 }
 
+// The profile files keep a time text packed when it parses back to exactly itself; any other
+// text must be refused, or it would come back changed.
+TEST(Files, TimeTextParsesBackOnlyWhenExact) {
+    const long long probes[] = {0,          -1,           951782400,    951868799,   1700000000,
+                                4102444799, 253402300799, -62167219200, -62135596801};
+    for (long long s : probes)
+        for (int ns : {0, 1, 999999999}) {
+            const runtime::DateTime t{s, ns, true};
+            const runtime::Text text = runtime::dateTimeText(t);
+            runtime::DateTime back;
+            const bool fourDigits = text.size() == 29;
+            EXPECT_EQ(runtime::parseDateTimeText(text, back), fourDigits) << text;
+            if (fourDigits) {
+                EXPECT_EQ(back.seconds, s) << text;
+                EXPECT_EQ(back.nanoseconds, ns) << text;
+                EXPECT_TRUE(back.valid);
+            }
+        }
+    for (const char* text :
+         {"0000-00-00 00:00:00.000000000",  // the text of a time that could not be read
+          "2021-02-29 00:00:00.000000000",  // no such day
+          "2020-04-31 00:00:00.000000000", "2020-13-01 00:00:00.000000000",
+          "2020-01-01 24:00:00.000000000", "2020-01-01 00:60:00.000000000",
+          "2020-01-01 00:00:60.000000000", "2020-01-01T00:00:00.000000000",
+          "2020-01-01 00:00:00.00000000", "2020-01-01 00:00:00.0000000000",
+          "2020-01-01 00:00:00.00000000x", "+020-01-01 00:00:00.000000000", ""}) {
+        runtime::DateTime t;
+        EXPECT_FALSE(runtime::parseDateTimeText(text, t)) << text;
+    }
+}
+
 TEST(Files, LinkTimeIsTheLinksOwn) {
     POSIX_ONLY();
     TempDir dir;

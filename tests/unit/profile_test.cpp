@@ -73,6 +73,106 @@ TEST_F(ProfileTest, OrderIsFirstWritingAndValuesAreReplaced) {
     EXPECT_EQ(readFile(dir.path() / "p.ini"), "[b]\r\nk=22\r\n[a]\r\nk=\r\n=\r\n");
 }
 
+// Values that look like time texts are kept packed when they can be; every one reads back and
+// goes to disk exactly as written.
+TEST_F(ProfileTest, TimeLikeValuesComeBackExactly) {
+    const std::vector<std::string> values = {
+        "2020-09-13 12:26:40.000000002",
+        "0000-00-00 00:00:00.000000000",
+        "2021-02-29 00:00:00.000000000",
+        "9999-12-31 23:59:59.999999999",
+        "2020-09-13 12:26:40.00000000",
+        std::string(300, 'v'),
+        std::string(253, 'w'),
+        std::string(254, 'x'),
+        "",
+    };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        profileWrite(file, "s" + std::to_string(i), "t", values[i]);
+        profileWrite(file, "s" + std::to_string(i), "u", values[(i + 1) % values.size()]);
+    }
+    profileWrite(file, "s0", "t", values[1]);  // a packed value replaced by one that is not
+    profileWrite(file, "s1", "t", values[0]);  // and the other way round
+    auto expect = [&](std::size_t i, const char* key) {
+        std::size_t v = key[0] == 't' ? i : (i + 1) % values.size();
+        if (key[0] == 't' && i < 2) v = 1 - i;
+        return values[v];
+    };
+    for (std::size_t i = 0; i < values.size(); ++i)
+        for (const char* key : {"t", "u"})
+            EXPECT_EQ(profileRead(file, "s" + std::to_string(i), key), expect(i, key)) << i << key;
+    ASSERT_TRUE(profileFlush(file));
+    const std::string disk = readFile(dir.path() / "p.ini");
+    // A replaced item goes after the others of its section.
+    EXPECT_NE(disk.find("[s0]\r\nu=0000-00-00 00:00:00.000000000\r\n"
+                        "t=0000-00-00 00:00:00.000000000\r\n[s1]\r\n"),
+              std::string::npos);
+    profileForget(file);  // from disk
+    for (std::size_t i = 0; i < values.size(); ++i)
+        for (const char* key : {"t", "u"})
+            EXPECT_EQ(profileRead(file, "s" + std::to_string(i), key), expect(i, key)) << i << key;
+}
+
+// The reads of many items at once answer as the single reads do, for every kind of item.
+TEST_F(ProfileTest, ManyReadsAtOnceAnswerAsSingleReads) {
+    const runtime::Text other = gb((dir.path() / "q.ini").string());
+    const runtime::Text absent = gb((dir.path() / "none.ini").string());
+    const std::vector<std::pair<std::string, std::string>> a = {
+        {"same", "2020-09-13 12:26:40.000000002"},
+        {"newer", "2020-09-13 12:26:40.000000002"},
+        {"empty", ""},
+        {"text", "x"},
+        {"onlyA", "y"},
+        {"bothPacked", "2021-01-01 00:00:00.000000001"},
+        {"bothPackedSame", "2022-01-01 00:00:00.000000001"},
+        {"packedVsText", "2020-09-13 12:26:40.000000002"}};
+    const std::vector<std::pair<std::string, std::string>> b = {
+        {"same", "2020-09-13 12:26:40.000000002"},
+        {"newer", "2020-09-13 12:26:41.000000002"},
+        {"empty", "z"},
+        {"text", "x "},
+        {"onlyB", "w"},
+        {"bothPacked", "2021-01-01 00:00:00.000000002"},
+        {"bothPackedSame", "2022-01-01 00:00:00.000000001"},
+        {"packedVsText", "2020-09-13 12:26:40.00000000"}};
+    for (const auto& [n, v] : a) {
+        profileWrite(file, n, "t", v);
+        profileWrite(file, n, "m", n == "text" ? "no" : "quorvel1314");
+    }
+    for (const auto& [n, v] : b)
+        profileWrite(other, n, "t", v);
+    // The first value under a key is kept as its shared value, later time texts packed.
+    runtime::TextArray names;
+    for (const char* n : {"same", "newer", "empty", "text", "onlyA", "onlyB", "packedVsText",
+                          "missing", "same", "bothPacked", "bothPackedSame"})
+        names.append(n);
+    std::vector<std::uint8_t> flags;
+    for (std::size_t first : {0u, 3u}) {
+        for (const runtime::Text& f : {file, other, absent}) {
+            runtime::profileHasEach(f, names, first, 100, "m", "quorvel1314", flags);
+            ASSERT_EQ(flags.size(), names.size() - first);
+            for (std::size_t k = 0; k < flags.size(); ++k)
+                EXPECT_EQ(flags[k] != 0,
+                          runtime::profileHas(f, names.view(first + k), "m", "quorvel1314"));
+        }
+        runtime::profileDifferEach(file, other, names, first, 100, "t", flags);
+        ASSERT_EQ(flags.size(), names.size() - first);
+        for (std::size_t k = 0; k < flags.size(); ++k) {
+            const std::string t1 = profileRead(file, names.view(first + k), "t");
+            const std::string t2 = profileRead(other, names.view(first + k), "t");
+            EXPECT_EQ(flags[k] != 0, t1 != t2 && !t1.empty() && !t2.empty()) << names.at(first + k);
+        }
+    }
+    runtime::profileDifferEach(file, other, names, 9, 2, "t", flags);
+    EXPECT_EQ(flags, (std::vector<std::uint8_t>{1, 0}));
+    runtime::profileHasEach(file, names, 20, 5, "m", "quorvel1314", flags);
+    EXPECT_TRUE(flags.empty());
+    const runtime::TextArray range = runtime::profileSectionRange(file, 5, 100);
+    ASSERT_EQ(range.size(), 3u);
+    EXPECT_EQ(range.at(0), "bothPacked");
+    EXPECT_EQ(range.at(2), "packedVsText");
+}
+
 TEST_F(ProfileTest, MatchingIsByteExact) {
     profileWrite(file, "Name", "Key", "v");
     EXPECT_EQ(profileRead(file, "name", "Key"), "");

@@ -1,0 +1,306 @@
+#include "runtime/profile_draft.h"
+
+#include <string>
+#include <utility>
+
+#include "runtime/file_io.h"
+#include "runtime/profile.h"
+#include "runtime/profile_cache.h"
+#include "runtime/profile_text.h"
+#include "runtime/work_queue.h"
+
+namespace runtime {
+namespace {
+
+// Sections go on in batches, large enough that handing one on (which may wake a thread) costs
+// little per section. Each batch goes to two threads: one names its sections in the pool (the
+// part that cannot be split) and hands the names on to one thread per file that builds its doc;
+// the other makes the files' text and writes it in pieces of about kPiece bytes. A few batches
+// may wait at each, so a slow disk holds the adding thread back rather than filling memory.
+constexpr std::size_t kBatch = 1024;
+constexpr std::size_t kPiece = 256 * 1024;
+constexpr std::size_t kMaxWaiting = 8;
+
+struct Batch {
+    std::string bytes;  // the names, one after the other
+    std::vector<std::size_t> ends;
+    std::vector<DateTime> times;
+    std::string timeTexts;  // with time items: the times' texts, one after the other
+    std::vector<std::size_t> timeEnds;
+    std::vector<std::uint32_t> hashes;
+
+    std::size_t size() const { return ends.size(); }
+    std::string_view name(std::size_t i) const { return part(bytes, ends, i); }
+    std::string_view timeText(std::size_t i) const {
+        return timeEnds.empty() ? std::string_view() : part(timeTexts, timeEnds, i);
+    }
+    static std::string_view part(const std::string& all, const std::vector<std::size_t>& ends,
+                                 std::size_t i) {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(all).substr(begin, ends[i] - begin);
+    }
+};
+using SharedBatch = std::shared_ptr<const Batch>;
+
+// A batch with the ids the pool gave its names.
+struct Named {
+    SharedBatch batch;
+    std::vector<std::uint32_t> ids;
+};
+using SharedNamed = std::shared_ptr<const Named>;
+
+// An item's text in a section, made once: "key=" and, for a fixed value, the value and the
+// line break too.
+struct ItemText {
+    std::string text;
+    bool timeText;
+};
+
+struct DraftFile {
+    Text path;
+    std::unique_ptr<ProfileDoc> doc;
+    std::vector<const DraftItem*> items;
+    // Its text can be made as the sections come, when no key comes twice in the items.
+    bool foretold = false;
+    std::vector<ItemText> itemTexts;
+    // Set by the thread that builds the doc: a section came twice, so it grew in place, and
+    // the text that went out is not the file's.
+    bool repeated = false;
+    // The writing thread's, until it has ended.
+    std::string piece;
+    std::unique_ptr<FileWriter> out;
+    bool failed = false;
+};
+
+// The text of a new section as the doc would give it: its items in the order written.
+void appendText(DraftFile& f, std::string_view section, std::string_view timeText) {
+    f.piece += '[';
+    escapeField(f.piece, section, false);
+    f.piece += "]\r\n";
+    for (const ItemText& item : f.itemTexts) {
+        f.piece += item.text;
+        if (!item.timeText) continue;
+        escapeField(f.piece, timeText, false);
+        f.piece += "\r\n";
+    }
+}
+
+bool foretellTexts(DraftFile& f) {
+    for (std::size_t i = 0; i < f.items.size(); ++i) {
+        // A second write of a key replaces the first item and moves it to the end.
+        for (std::size_t k = 0; k < i; ++k)
+            if (f.items[k]->key == f.items[i]->key) return false;
+        ItemText t{std::string(), f.items[i]->timeText};
+        escapeField(t.text, f.items[i]->key, true);
+        t.text += '=';
+        if (!t.timeText) {
+            escapeField(t.text, f.items[i]->value, false);
+            t.text += "\r\n";
+        }
+        f.itemTexts.push_back(std::move(t));
+    }
+    return true;
+}
+
+}  // namespace
+
+struct ProfileDraft::Impl {
+    std::vector<DraftItem> items;
+    std::vector<DraftFile> files;
+    std::shared_ptr<NamePool> pool;
+    std::shared_ptr<const ByteBlocks> poolBytes;
+    TextArray names;  // the namer's, until it has ended
+    Batch batch;      // the adding thread's
+    bool withTimes = false;
+    bool writesText = false;
+    bool done = false;
+
+    // Last members: their threads end before the rest goes; the namer's before the docs' (it
+    // feeds them).
+    std::vector<std::unique_ptr<WorkQueue<SharedNamed>>> docBuilders;
+    WorkQueue<SharedBatch> namer{[this](SharedBatch& b) { name(std::move(b)); }, kMaxWaiting};
+    // A null batch: write out what is left.
+    WorkQueue<SharedBatch> writer{[this](SharedBatch& b) { write(b.get()); }, kMaxWaiting};
+
+    void name(SharedBatch b) {
+        auto named = std::make_shared<Named>();
+        named->ids.resize(b->size());
+        {
+            auto lock = lockProfiles();  // the pool is shared with the held files
+            // The pool's table is asked for a few names ahead, so its reads overlap.
+            constexpr std::size_t kAhead = 16;
+            for (std::size_t i = 0; i < b->size() && i < kAhead; ++i)
+                pool->prefetch(b->hashes[i]);
+            for (std::size_t i = 0; i < b->size(); ++i) {
+                if (i + kAhead < b->size()) pool->prefetch(b->hashes[i + kAhead]);
+                named->ids[i] = pool->internRecent(b->name(i), b->hashes[i]);
+                names.appendShared(pool->view(named->ids[i]), poolBytes);
+            }
+        }
+        named->batch = std::move(b);
+        SharedNamed shared = std::move(named);
+        for (auto& builder : docBuilders)
+            if (builder) builder->put(shared);
+    }
+
+    // What profileWrite of each item in turn would make of the sections. The doc is the
+    // draft's own until commit, and names go in by their ids: no lock is needed.
+    void buildDoc(DraftFile& f, const Named& n) {
+        const Batch& b = *n.batch;
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            const std::size_t before = f.doc->sectionCount();
+            for (const DraftItem* item : f.items) {
+                if (item->timeText)
+                    f.doc->writeName(n.ids[i], item->key, b.timeText(i), &b.times[i]);
+                else
+                    f.doc->writeName(n.ids[i], item->key, item->value);
+            }
+            if (f.doc->sectionCount() != before + 1) f.repeated = true;
+        }
+    }
+
+    void write(const Batch* b) {
+        for (DraftFile& f : files) {
+            if (!f.foretold) continue;
+            if (b)
+                for (std::size_t k = 0; k < b->size(); ++k)
+                    appendText(f, b->name(k), b->timeText(k));
+            if (f.piece.size() >= kPiece || (!b && !f.piece.empty())) {
+                if (!f.failed) {
+                    if (!f.out) f.out = createFile(f.path);
+                    if (!f.out || !f.out->write(f.piece.data(), f.piece.size())) f.failed = true;
+                }
+                f.piece.clear();
+            }
+        }
+    }
+
+    void sendBatch() {
+        if (batch.size() == 0) return;
+        if (withTimes) {
+            for (const DateTime& t : batch.times) {
+                appendDateTimeText(batch.timeTexts, t);
+                batch.timeEnds.push_back(batch.timeTexts.size());
+            }
+        }
+        batch.hashes.resize(batch.size());
+        for (std::size_t k = 0; k < batch.size(); ++k)
+            batch.hashes[k] = hashOf(batch.name(k));
+        SharedBatch shared = std::make_shared<const Batch>(std::move(batch));
+        batch = Batch{};
+        if (writesText) writer.put(shared);
+        namer.put(std::move(shared));
+    }
+
+    // Every section named and in its doc; the text written out.
+    void finish() {
+        sendBatch();
+        namer.finish();
+        for (auto& builder : docBuilders)
+            if (builder) builder->finish();
+        if (writesText) writer.put(nullptr);
+        writer.finish();
+    }
+
+    void removeAll() {
+        for (DraftFile& f : files) {
+            f.out.reset();
+            removeOwnedFile(f.path);
+        }
+        auto lock = lockProfiles();
+        for (DraftFile& f : files)
+            dropDoc(f.path);
+    }
+};
+
+ProfileDraft::ProfileDraft(std::vector<Text> files, std::vector<DraftItem> items)
+    : impl_(std::make_unique<Impl>()) {
+    Impl& d = *impl_;
+    d.items = std::move(items);
+    {
+        auto lock = lockProfiles();
+        d.pool = sharedPool();
+    }
+    d.poolBytes = d.pool->storage();
+    d.files.resize(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        d.files[i].path = std::move(files[i]);
+        d.files[i].doc = std::make_unique<ProfileDoc>(d.pool);
+    }
+    for (const DraftItem& item : d.items) {
+        if (item.file < d.files.size()) d.files[item.file].items.push_back(&item);
+        if (item.timeText) d.withTimes = true;
+    }
+    for (DraftFile& f : d.files) {
+        f.foretold = !f.items.empty() && foretellTexts(f);
+        if (f.foretold) d.writesText = true;
+        f.piece.reserve(kPiece + 64 * 1024);
+        if (f.items.empty()) {
+            d.docBuilders.push_back(nullptr);
+            continue;
+        }
+        d.docBuilders.push_back(std::make_unique<WorkQueue<SharedNamed>>(
+            [&d, &f](SharedNamed& n) { d.buildDoc(f, *n); }, kMaxWaiting));
+    }
+}
+
+ProfileDraft::~ProfileDraft() {
+    if (!impl_->done) abandon();
+}
+
+void ProfileDraft::add(std::string_view section, const DateTime& time) {
+    Batch& b = impl_->batch;
+    b.bytes.append(section);
+    b.ends.push_back(b.bytes.size());
+    b.times.push_back(time);
+    if (b.size() >= kBatch) impl_->sendBatch();
+}
+
+TextArray ProfileDraft::takeNames() {
+    impl_->sendBatch();
+    impl_->namer.finish();
+    return std::move(impl_->names);
+}
+
+bool ProfileDraft::commit() {
+    Impl& d = *impl_;
+    d.done = true;
+    d.finish();
+    bool ok = true;
+    std::vector<std::size_t> flushFromDoc;
+    {
+        auto lock = lockProfiles();
+        for (std::size_t i = 0; i < d.files.size(); ++i) {
+            DraftFile& f = d.files[i];
+            dropDoc(f.path);
+            if (f.doc->sectionCount() == 0) continue;
+            if (!f.foretold || f.repeated) flushFromDoc.push_back(i);
+            installDoc(f.path, std::move(f.doc));
+        }
+    }
+    for (DraftFile& f : d.files) {
+        const bool installed = !f.doc;
+        if (installed && f.foretold && !f.repeated) {  // its text went out as it grew
+            if (f.failed || !f.out || !f.out->commit()) ok = false;
+            f.out.reset();
+        } else {
+            // What went out is not the file's text; a file without sections is removed, as
+            // after a deletion.
+            f.out.reset();
+            if (!installed) removeOwnedFile(f.path);
+        }
+    }
+    for (std::size_t i : flushFromDoc)
+        if (!profileFlush(d.files[i].path)) ok = false;
+    if (!ok) d.removeAll();
+    return ok;
+}
+
+void ProfileDraft::abandon() {
+    Impl& d = *impl_;
+    d.done = true;
+    d.finish();
+    d.removeAll();
+}
+
+}  // namespace runtime

@@ -1,0 +1,136 @@
+// A draft must give the files that profileWrite of each item in turn and profileFlush give,
+// even where its text cannot be made ahead (a section added twice, a key twice in the items),
+// and must change nothing for the files until it is committed.
+#include <gtest/gtest.h>
+
+#include "runtime/profile.h"
+#include "runtime/profile_draft.h"
+#include "tests/support/test_support.h"
+
+using namespace testing_support;
+using runtime::DraftItem;
+using runtime::ProfileDraft;
+using runtime::Text;
+
+namespace {
+
+struct Added {
+    std::string section;
+    long long seconds;  // of the time given with it
+};
+
+class ProfileDraftTest : public ::testing::Test {
+protected:
+    void SetUp() override { runtime::profileForgetAll(); }
+    void TearDown() override { runtime::profileForgetAll(); }
+
+    Text path(const char* name) { return dir.text() + "/" + name; }
+    std::string disk(const char* name) {
+        fs::path p = dir / name;
+        return fs::exists(p) ? readFile(p) : "<absent>";
+    }
+    static runtime::DateTime at(long long s) { return {s, 5, true}; }
+
+    // What the plain writes make of the sections, as bytes of the two files.
+    std::pair<std::string, std::string> plain(const std::vector<DraftItem>& items,
+                                              const std::vector<Added>& added) {
+        const Text files[] = {path("a.ini"), path("b.ini")};
+        for (const Text& f : files)
+            runtime::deleteFile(f);
+        for (const Added& a : added)
+            for (const DraftItem& item : items)
+                runtime::profileWrite(
+                    files[item.file], a.section, item.key,
+                    item.timeText ? runtime::dateTimeText(at(a.seconds)) : item.value);
+        EXPECT_TRUE(runtime::profileFlush(files[0], files[1]));
+        return {disk("a.ini"), disk("b.ini")};
+    }
+    std::pair<std::string, std::string> drafted(const std::vector<DraftItem>& items,
+                                                const std::vector<Added>& added) {
+        ProfileDraft draft({path("a.ini"), path("b.ini")}, items);
+        for (const Added& a : added)
+            draft.add(a.section, at(a.seconds));
+        EXPECT_TRUE(draft.commit());
+        return {disk("a.ini"), disk("b.ini")};
+    }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(ProfileDraftTest, SameFilesAsThePlainWrites) {
+    const std::vector<DraftItem> snapshot{
+        {0, "Tobrik", "quorvel1314"}, {0, gb("修改时间"), "", true}, {1, "", ""}};
+    const std::vector<DraftItem> keyTwice{{0, "k", "1"}, {0, "k=", "2"}, {0, "k", "3"}};
+    std::vector<Added> many;
+    for (int i = 0; i < 5000; ++i)  // several batches and pieces
+        many.push_back({"/r/" + std::to_string(i) + (i % 9 ? "" : "%\n]x"), 1600000000 + i});
+    std::vector<Added> twice = many;
+    // A section that comes again, late, with a new time: its time item changes in place.
+    twice.insert(twice.begin() + 4000, Added{many[17].section, 42});
+    const struct {
+        const char* name;
+        const std::vector<DraftItem>& items;
+        const std::vector<Added>& added;
+    } cases[] = {
+        {"snapshot layout", snapshot, many},
+        {"a section twice", snapshot, twice},
+        {"a key twice", keyTwice, many},
+        {"nothing added", snapshot, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto expected = plain(c.items, c.added);
+        runtime::profileForgetAll();
+        const auto got = drafted(c.items, c.added);
+        EXPECT_TRUE(got.first == expected.first);
+        EXPECT_TRUE(got.second == expected.second);
+    }
+}
+
+TEST_F(ProfileDraftTest, FilesChangeOnlyAtCommit) {
+    runtime::profileWrite(path("a.ini"), "old", "k", "v");
+    ASSERT_TRUE(runtime::profileFlush(path("a.ini")));
+    const std::string before = disk("a.ini");
+    {
+        ProfileDraft draft({path("a.ini")}, {{0, "k", "new"}});
+        for (int i = 0; i < 3000; ++i)
+            draft.add("s" + std::to_string(i));
+        EXPECT_EQ(runtime::profileRead(path("a.ini"), "old", "k"), "v");
+        EXPECT_EQ(runtime::profileRead(path("a.ini"), "s1", "k"), "");
+        ASSERT_TRUE(draft.commit());
+    }
+    EXPECT_EQ(runtime::profileRead(path("a.ini"), "old", "k"), "");
+    EXPECT_EQ(runtime::profileRead(path("a.ini"), "s2999", "k"), "new");
+    EXPECT_NE(disk("a.ini"), before);
+    runtime::profileForget(path("a.ini"));  // from disk
+    EXPECT_EQ(runtime::profileSections(path("a.ini")).size(), 3000u);
+}
+
+// An abandoned draft and one whose file cannot be written leave none of their files: a pass
+// that did not end whole must leave nothing to compare.
+TEST_F(ProfileDraftTest, AbandonedOrFailedDraftLeavesNoFile) {
+    for (const char* blocked : {"", "b.ini"}) {
+        SCOPED_TRACE(blocked);
+        for (const char* f : {"a.ini", "b.ini"}) {
+            fs::remove_all(dir / f);
+            runtime::profileWrite(path(f), "old", "k", "v");
+            ASSERT_TRUE(runtime::profileFlush(path(f)));
+        }
+        ProfileDraft draft({path("a.ini"), path("b.ini")}, {{0, "k", "1"}, {1, "", ""}});
+        for (int i = 0; i < 3000; ++i)
+            draft.add("s" + std::to_string(i));
+        if (*blocked) {
+            fs::remove(dir / blocked);
+            fs::create_directory(dir / blocked);
+            EXPECT_FALSE(draft.commit());
+        } else {
+            draft.abandon();
+        }
+        EXPECT_EQ(disk("a.ini"), "<absent>");
+        EXPECT_FALSE(fs::is_regular_file(dir / "b.ini"));
+        EXPECT_EQ(runtime::profileSections(path("a.ini")).size(), 0u);
+        EXPECT_EQ(runtime::profileSections(path("b.ini")).size(), 0u);
+        fs::remove_all(dir / "b.ini");
+    }
+}
