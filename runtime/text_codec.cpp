@@ -13,12 +13,6 @@
 namespace runtime {
 namespace {
 
-bool isAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 void appendGb(Text& out, char32_t cp) {
     unsigned char form[4];
     const std::size_t n = gbEncode(cp, form);

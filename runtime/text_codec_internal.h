@@ -20,6 +20,13 @@ void appendUtf8(std::string& out, char32_t cp);
 
 // UTF-8 with the escape: invalid bytes and the bytes of a real U+10FF00..U+10FFFF become
 // escapes, so that utf8FromCodePoints gives every byte string back.
+// True when every byte is ASCII, which every conversion passes through unchanged.
+inline bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 std::u32string codePointsOfUtf8(std::string_view utf8);
 std::string utf8FromCodePoints(std::u32string_view cps);
 // GB18030 both ways; a byte that begins no sequence becomes its escape.

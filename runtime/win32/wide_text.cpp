@@ -10,12 +10,6 @@ namespace runtime {
 
 namespace {
 
-bool isAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 bool isAscii(std::wstring_view s) {
     for (wchar_t c : s)
         if (c >= 0x80) return false;
