@@ -1,5 +1,6 @@
 #include "engine/snapshot_stream.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/snapshot_files.h"
@@ -33,14 +34,32 @@ bool isDots(std::string_view name) {
 
 }  // namespace
 
-SnapshotStream::SnapshotStream(runtime::Finder& walk, EntryForm form, bool withTime)
+namespace {
+
+// Folders per run: enough entries for a batch or two at the usual 10-50 files a folder.
+constexpr std::size_t kRunFolders = 48;
+// Runs a lister may be ahead of the run that is handed on next.
+constexpr std::size_t kRunsAheadPerLister = 4;
+constexpr unsigned kMaxListers = 4;
+
+// The listers share the cores with the read-ahead and the draft's threads: one lister on a
+// small machine, a few on larger ones.
+unsigned defaultListers() {
+    const unsigned cores = runtime::usableCores();
+    return std::clamp(cores / 3, 1u, kMaxListers);
+}
+
+}  // namespace
+
+SnapshotStream::SnapshotStream(runtime::Finder& walk, EntryForm form, bool withTime,
+                               unsigned listers)
     : form_(form),
       withTime_(withTime),
       first_(passWritesSnapshot1()),
       rootPrefix_(workState.dirPrefix),
-      draft_(passFiles(first_), passItems(withTime, first_)) {
-    lister_.shareReadAhead(walk);
-}
+      walk_(walk),
+      listerCount_(listers ? listers : defaultListers()),
+      draft_(passFiles(first_), passItems(withTime, first_)) {}
 
 SnapshotStream::~SnapshotStream() {
     if (pending_) pending_->finish();
@@ -48,40 +67,79 @@ SnapshotStream::~SnapshotStream() {
 
 void SnapshotStream::folder(const Text& path) {
     if (!active_) return;
-    if (!pending_)
-        pending_ =
-            std::make_unique<runtime::WorkQueue<Text>>([this](const Text& f) { listFiles(f); });
-    pending_->put(path);
+    ++folders_;
+    lastFolder_ = path;
+    run_.folders.push_back(path);
+    if (run_.folders.size() >= kRunFolders) sendRun();
 }
 
-void SnapshotStream::listFiles(const Text& folder) {
-    ++folders_;
-    lastFolder_ = folder;
-    if (runtime::stopRequested()) return;
-    Text dir = folder;
-    dir += runtime::nativeRules().separator;
-    Text name = lister_.first(dir + runtime::kAllEntries, runtime::kFileAttribute);
-    while (!name.empty()) {
-        if (!isDots(name)) add(dir, name, withTime_ ? lister_.time() : runtime::DateTime{});
-        lister_.next(runtime::kFileAttribute, name);
+void SnapshotStream::sendRun() {
+    if (run_.folders.empty()) return;
+    if (!pending_) {
+        for (unsigned i = 0; i < listerCount_; ++i) {
+            listers_.push_back(std::make_unique<runtime::Finder>());
+            listers_.back()->shareReadAhead(walk_);
+        }
+        pending_ = std::make_unique<runtime::OrderedWork<Run, std::vector<runtime::DraftBatch>>>(
+            listerCount_, kRunsAheadPerLister * listerCount_,
+            [this](unsigned lister, Run& run, std::vector<runtime::DraftBatch>& out) {
+                listRun(lister, run, out);
+            },
+            [this](std::vector<runtime::DraftBatch>& batches) {
+                for (runtime::DraftBatch& b : batches)
+                    draft_.addBatch(std::move(b));
+            });
     }
+    pending_->put(std::move(run_));
+    run_ = Run{};
+}
+
+bool SnapshotStream::failed() const {
+    if (!active_) return false;
+    for (const auto& lister : listers_)
+        if (lister->failed()) return true;
+    return false;
+}
+
+void SnapshotStream::listRun(unsigned lister, Run& run, std::vector<runtime::DraftBatch>& out) {
+    if (runtime::stopRequested()) return;
+    runtime::Finder& finder = *listers_[lister];
+    runtime::DraftBatch batch = draft_.newBatch();
+    Text dir, name;
+    for (const Text& folder : run.folders) {
+        dir.assign(folder);
+        dir += runtime::nativeRules().separator;
+        name = finder.first(dir + runtime::kAllEntries, runtime::kFileAttribute);
+        while (!name.empty()) {
+            if (!isDots(name)) {
+                add(batch, dir, name, withTime_ ? finder.time() : runtime::DateTime{});
+                if (batch.full()) {
+                    out.push_back(std::move(batch));
+                    batch = draft_.newBatch();
+                }
+            }
+            finder.next(runtime::kFileAttribute, name);
+        }
+        if (runtime::stopRequested()) return;
+    }
+    if (batch.size() > 0) out.push_back(std::move(batch));
 }
 
 // The entry as collectFilesDeep forms it from the listed folder's prefix and the name.
-void SnapshotStream::add(std::string_view dirPrefix, std::string_view name,
-                         const runtime::DateTime& time) {
+void SnapshotStream::add(runtime::DraftBatch& batch, std::string_view dirPrefix,
+                         std::string_view name, const runtime::DateTime& time) {
     if (form_ == EntryForm::BareName) {
-        entry_.assign(name);
-    } else {
-        if (form_ == EntryForm::RelativePath && dirPrefix.starts_with(rootPrefix_))
-            dirPrefix.remove_prefix(rootPrefix_.size());
-        entry_.assign(dirPrefix).append(name);
+        batch.add("", name, time);
+        return;
     }
-    draft_.add(entry_, time);
+    if (form_ == EntryForm::RelativePath && dirPrefix.starts_with(rootPrefix_))
+        dirPrefix.remove_prefix(rootPrefix_.size());
+    batch.add(dirPrefix, name, time);
 }
 
 bool SnapshotStream::collectDeep() {
     WorkState& ws = workState;
+    sendRun();
     if (pending_) pending_->finish();
     const int bound = 列表框2.count();
     // The stream followed work list 2 as the walk filled it; relative paths assumed the root
@@ -104,16 +162,23 @@ bool SnapshotStream::collectDeep() {
 
 void SnapshotStream::collectFlat(runtime::Finder& finder) {
     WorkState& ws = workState;
+    runtime::DraftBatch batch = draft_.newBatch();
     ws.foundName = finder.first(ws.dirPrefix + runtime::kAllEntries, runtime::kFileAttribute);
     while (!ws.foundName.empty()) {
-        if (!isDots(ws.foundName))
-            add(ws.dirPrefix, ws.foundName, withTime_ ? finder.time() : runtime::DateTime{});
+        if (!isDots(ws.foundName)) {
+            add(batch, ws.dirPrefix, ws.foundName, withTime_ ? finder.time() : runtime::DateTime{});
+            if (batch.full()) {
+                draft_.addBatch(std::move(batch));
+                batch = draft_.newBatch();
+            }
+        }
         if (runtime::stopRequested()) {
             ws.foundName.clear();
             break;
         }
         finder.next(runtime::kFileAttribute, ws.foundName);
     }
+    draft_.addBatch(std::move(batch));
     runtime::TextArray names = draft_.takeNames();
     if (列表框1.count() == 0) {
         列表框1.assign(std::move(names));
@@ -138,6 +203,7 @@ bool SnapshotStream::write() {
 }
 
 void SnapshotStream::giveUp() {
+    run_ = Run{};
     if (pending_) pending_->finish();
     if (active_) draft_.abandon();
     active_ = false;

@@ -1,7 +1,8 @@
 // A pass's writing overlapped with its walk. A deep walk hands every folder it appends to work
-// list 2 to the stream; a thread of the stream's own lists the files of those folders in the
-// same order, as collectFilesDeep would, and puts each entry with its items straight into a
-// draft of the pass's files, which writes them out as they grow. So when the walk ends, the
+// list 2 to the stream; a few threads of the stream's own list the files of those folders, a
+// run of folders each, and the runs' entries go, in work list 2's order, as collectFilesDeep
+// would form them, straight into a draft of the pass's files, which writes them out as they
+// grow. So when the walk ends, the
 // entries are formed and most of the snapshot is on disk. Work list 1 then gets the entries
 // (sharing their bytes with the snapshot's section names), and writeSnapshot puts the draft in
 // place: the same files, byte for byte, as the plain steps make.
@@ -9,18 +10,20 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "engine/folder_walk.h"
 #include "runtime/finder.h"
+#include "runtime/ordered_work.h"
 #include "runtime/profile_draft.h"
 #include "runtime/text.h"
-#include "runtime/work_queue.h"
 
 class SnapshotStream final : public FolderSink {
 public:
     // For the pass that snapshotFile names, with dirPrefix holding its root prefix: entries in
-    // this form, time items when withTime, listed through the walk's read-ahead.
-    SnapshotStream(runtime::Finder& walk, EntryForm form, bool withTime);
+    // this form, time items when withTime, listed through the walk's read-ahead on `listers`
+    // threads (0: as many as the cores make worth it).
+    SnapshotStream(runtime::Finder& walk, EntryForm form, bool withTime, unsigned listers = 0);
     ~SnapshotStream();
     SnapshotStream(const SnapshotStream&) = delete;
     SnapshotStream& operator=(const SnapshotStream&) = delete;
@@ -42,26 +45,34 @@ public:
     bool active() const { return active_; }
     // True when the stream's own listings missed a folder (as Finder::failed); after
     // collectDeep.
-    bool failed() const { return active_ && lister_.failed(); }
+    bool failed() const;
     // The pass keeps nothing of the stream: its draft goes, and its files with it.
     void abandon() { giveUp(); }
 
 private:
-    void listFiles(const runtime::Text& folder);
-    void add(std::string_view dirPrefix, std::string_view name, const runtime::DateTime& time);
+    // A run of folders of work list 2, listed by one lister into batches for the draft.
+    struct Run {
+        std::vector<runtime::Text> folders;
+    };
+    void listRun(unsigned lister, Run& run, std::vector<runtime::DraftBatch>& out);
+    void add(runtime::DraftBatch& batch, std::string_view dirPrefix, std::string_view name,
+             const runtime::DateTime& time);
+    void sendRun();
     void giveUp();
 
     const EntryForm form_;
     const bool withTime_;
     const bool first_;                // the pass writes snapshot 1 and the index file
     const runtime::Text rootPrefix_;  // stripped from relative paths
-    runtime::Finder lister_;          // on the stream's thread
+    const runtime::Finder& walk_;
+    unsigned listerCount_;
+    std::vector<std::unique_ptr<runtime::Finder>> listers_;  // one per lister thread
     runtime::ProfileDraft draft_;
-    runtime::Text entry_;
     bool active_ = true;
-    // Written on the stream's thread, read after it has ended.
+    // The walk's: the folders handed over, and the run being gathered.
     int folders_ = 0;
     runtime::Text lastFolder_;
-    // Last: its thread ends before the rest goes.
-    std::unique_ptr<runtime::WorkQueue<runtime::Text>> pending_;
+    Run run_;
+    // Last: its threads end before the rest goes.
+    std::unique_ptr<runtime::OrderedWork<Run, std::vector<runtime::DraftBatch>>> pending_;
 };

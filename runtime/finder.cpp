@@ -71,6 +71,8 @@ Text Finder::first(const Text& pattern, int attribute) {
     const bool forFolders = attribute == kFolderAttribute;
     current_ = ahead_->take(dir, forFolders);
     failed_ = failed_ || current_->failed;
+    // Whichever of the walk and the file lister comes first gives the freed memory back.
+    ahead_->trimIfDue();
     if (forFolders) {
         if (!current_->subfoldersQueued) {  // read here, not by the threads
             current_->subfoldersQueued = true;
@@ -79,7 +81,6 @@ Text Finder::first(const Text& pattern, int attribute) {
         }
     } else {
         if (queueTimes_) queueTimes(dir, *current_);
-        ahead_->trimIfDue();
     }
     return next(attribute);
 }

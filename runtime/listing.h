@@ -23,7 +23,7 @@ struct Listing {
     // disk error): it then has no names, and a walk must not take it for empty. A folder that
     // is missing, is not a folder or may not be read is no failure: it has no names.
     bool failed = false;
-    bool retried = false;  // read once more after it failed
+    bool retried = false;       // read once more after it failed
 
     // The names in byte order of their texts, packed: name i ends at ends[i] in bytes. A walk
     // holds tens of thousands of these at once, so they stay lean.
@@ -46,9 +46,5 @@ void readListing(const Text& dir, bool withTimes, Listing& out);
 
 // Empties a listing for another read.
 void clearListing(Listing& l);
-
-// Platform: the cores this process may run on (a container or an affinity mask may give it
-// fewer than the machine has).
-unsigned usableCores();
 
 }  // namespace runtime

@@ -17,29 +17,10 @@ namespace {
 // part that cannot be split) and hands the names on to one thread per file that builds its doc;
 // the other makes the files' text and writes it in pieces of about kPiece bytes. A few batches
 // may wait at each, so a slow disk holds the adding thread back rather than filling memory.
-constexpr std::size_t kBatch = 1024;
 constexpr std::size_t kPiece = 256 * 1024;
 constexpr std::size_t kMaxWaiting = 8;
 
-struct Batch {
-    std::string bytes;  // the names, one after the other
-    std::vector<std::size_t> ends;
-    std::vector<DateTime> times;
-    std::string timeTexts;  // with time items: the times' texts, one after the other
-    std::vector<std::size_t> timeEnds;
-    std::vector<std::uint32_t> hashes;
-
-    std::size_t size() const { return ends.size(); }
-    std::string_view name(std::size_t i) const { return part(bytes, ends, i); }
-    std::string_view timeText(std::size_t i) const {
-        return timeEnds.empty() ? std::string_view() : part(timeTexts, timeEnds, i);
-    }
-    static std::string_view part(const std::string& all, const std::vector<std::size_t>& ends,
-                                 std::size_t i) {
-        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(all).substr(begin, ends[i] - begin);
-    }
-};
+using Batch = DraftBatch;
 using SharedBatch = std::shared_ptr<const Batch>;
 
 // A batch with the ids the pool gave its names.
@@ -177,17 +158,13 @@ struct ProfileDraft::Impl {
 
     void sendBatch() {
         if (batch.size() == 0) return;
-        if (withTimes) {
-            for (const DateTime& t : batch.times) {
-                appendDateTimeText(batch.timeTexts, t);
-                batch.timeEnds.push_back(batch.timeTexts.size());
-            }
-        }
-        batch.hashes.resize(batch.size());
-        for (std::size_t k = 0; k < batch.size(); ++k)
-            batch.hashes[k] = hashOf(batch.name(k));
-        SharedBatch shared = std::make_shared<const Batch>(std::move(batch));
+        send(std::move(batch));
         batch = Batch{};
+        batch.withTimes = withTimes;
+    }
+
+    void send(Batch&& b) {
+        SharedBatch shared = std::make_shared<const Batch>(std::move(b));
         if (writesText) writer.put(shared);
         namer.put(std::move(shared));
     }
@@ -231,6 +208,7 @@ ProfileDraft::ProfileDraft(std::vector<Text> files, std::vector<DraftItem> items
         if (item.file < d.files.size()) d.files[item.file].items.push_back(&item);
         if (item.timeText) d.withTimes = true;
     }
+    d.batch.withTimes = d.withTimes;
     for (DraftFile& f : d.files) {
         f.foretold = !f.items.empty() && foretellTexts(f);
         if (f.foretold) d.writesText = true;
@@ -248,12 +226,34 @@ ProfileDraft::~ProfileDraft() {
     if (!impl_->done) abandon();
 }
 
+void DraftBatch::add(std::string_view prefix, std::string_view name, const DateTime& time) {
+    const std::size_t begin = bytes.size();
+    bytes.append(prefix).append(name);
+    ends.push_back(bytes.size());
+    times.push_back(time);
+    hashes.push_back(hashOf(std::string_view(bytes).substr(begin)));
+    if (withTimes) {
+        appendDateTimeText(timeTexts, time);
+        timeEnds.push_back(timeTexts.size());
+    }
+}
+
 void ProfileDraft::add(std::string_view section, const DateTime& time) {
     Batch& b = impl_->batch;
-    b.bytes.append(section);
-    b.ends.push_back(b.bytes.size());
-    b.times.push_back(time);
-    if (b.size() >= kBatch) impl_->sendBatch();
+    b.add("", section, time);
+    if (b.full()) impl_->sendBatch();
+}
+
+DraftBatch ProfileDraft::newBatch() const {
+    DraftBatch b;
+    b.withTimes = impl_->withTimes;
+    return b;
+}
+
+void ProfileDraft::addBatch(DraftBatch batch) {
+    if (batch.size() == 0) return;
+    impl_->sendBatch();
+    impl_->send(std::move(batch));
 }
 
 TextArray ProfileDraft::takeNames() {

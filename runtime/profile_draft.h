@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +25,39 @@ struct DraftItem {
     bool timeText = false;  // the value is the time text of the time given with the section
 };
 
+// Sections made on any thread and handed to a draft with addBatch, in order. What a section
+// costs the draft besides its bytes (its hash, its time text) is paid here, by the thread that
+// makes it, so a few threads can share it.
+class DraftBatch {
+public:
+    // The section `prefix` + `name`, with the time its time items take.
+    void add(std::string_view prefix, std::string_view name, const DateTime& time = {});
+    std::size_t size() const { return ends.size(); }
+    // Large enough to hand on: a hand-over costs little per section then.
+    bool full() const { return size() >= kFull; }
+    static constexpr std::size_t kFull = 1024;
+
+    // Read by the draft.
+    std::string_view name(std::size_t i) const { return part(bytes, ends, i); }
+    std::string_view timeText(std::size_t i) const {
+        return timeEnds.empty() ? std::string_view() : part(timeTexts, timeEnds, i);
+    }
+    bool withTimes = false;  // the draft's sections have time items
+    std::string bytes;       // the names, one after the other
+    std::vector<std::size_t> ends;
+    std::vector<DateTime> times;
+    std::string timeTexts;  // with time items: the times' texts, one after the other
+    std::vector<std::size_t> timeEnds;
+    std::vector<std::uint32_t> hashes;
+
+private:
+    static std::string_view part(const std::string& all, const std::vector<std::size_t>& ends,
+                                 std::size_t i) {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(all).substr(begin, ends[i] - begin);
+    }
+};
+
 class ProfileDraft {
 public:
     ProfileDraft(std::vector<Text> files, std::vector<DraftItem> items);
@@ -34,6 +69,11 @@ public:
     // The section, in every file that has items, with them in order: what profileWrite of
     // each item in turn would make of it. Called from one thread at a time.
     void add(std::string_view section, const DateTime& time = {});
+    // An empty batch for this draft's sections.
+    DraftBatch newBatch() const;
+    // Every section of the batch, as add() of each in turn would. Called from one thread at a
+    // time, in the order the sections must have.
+    void addBatch(DraftBatch batch);
 
     // The names of the sections as they were added, in order, duplicates included. They share
     // their bytes with the files' held copies.

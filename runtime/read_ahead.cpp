@@ -6,6 +6,7 @@
 #include "runtime/finder.h"
 #include "runtime/memory_tuning.h"
 #include "runtime/path_rules.h"
+#include "runtime/threads.h"
 
 namespace runtime {
 namespace {
@@ -48,6 +49,10 @@ ReadAhead::~ReadAhead() {
     stopThreads();
 }
 
+ReadAhead::Shard& ReadAhead::shardOf(const Text& dir) {
+    return shards_[std::hash<Text>{}(dir) % kShards];
+}
+
 void ReadAhead::stopThreads() {
     // The walk and the file lister may both come here: one ends the threads, the other waits.
     std::lock_guard stopping(stopMutex_);
@@ -56,7 +61,7 @@ void ReadAhead::stopThreads() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         threadless_ = true;
-        // The cache keeps what was queued; the walk reads it when it comes to it.
+        // The shards keep what was queued; the walk reads it when it comes to it.
         queue_.clear();
         threads.swap(threads_);
     }
@@ -66,21 +71,32 @@ void ReadAhead::stopThreads() {
 }
 
 void ReadAhead::submit(std::vector<Text>& dirs) {
-    if (dirs.empty()) return;
-    std::size_t added = 0;
-    std::lock_guard lock(mutex_);
     // Without threads the walk reads each folder when it lists it, and nothing is held.
-    if (threadless_) return;
+    if (dirs.empty() || threadless_) return;
+    // Made before any lock is taken, and only the folders not seen before are queued.
+    std::vector<std::pair<Text, std::shared_ptr<Listing>>> fresh;
+    fresh.reserve(dirs.size());
     for (Text& dir : dirs) {
-        auto [it, fresh] = cache_.try_emplace(dir);
-        if (!fresh) continue;
-        it->second.listing = std::make_shared<Listing>();
-        queue_.emplace_back(std::move(dir), it->second.listing);
-        ++added;
+        auto listing = std::make_shared<Listing>();
+        Shard& shard = shardOf(dir);
+        {
+            std::lock_guard lock(shard.mutex);
+            auto [it, added] = shard.cache.try_emplace(dir);
+            if (!added) continue;
+            it->second.listing = listing;
+        }
+        ++cached_;
+        fresh.emplace_back(std::move(dir), std::move(listing));
     }
+    if (fresh.empty()) return;
+    const std::size_t added = fresh.size();
+    std::lock_guard lock(mutex_);
+    if (threadless_) return;  // ended meanwhile: whoever takes them reads them
+    for (auto& job : fresh)
+        queue_.push_back(std::move(job));
     if (threads_.empty()) {
         if (queue_.size() >= kThreadThreshold || readAheadThreadsForced()) startThreads();
-    } else if (added > 0 && idle_ > 0) {
+    } else if (idle_ > 0) {
         if (added >= idle_)
             work_.notify_all();
         else
@@ -89,30 +105,41 @@ void ReadAhead::submit(std::vector<Text>& dirs) {
     }
 }
 
+void ReadAhead::noteLetGo() {
+    const std::size_t left = --cached_;
+    if (threadless_ || !threadsStarted_) return;
+    bool due = ++letGo_ >= kTrimListings;
+    if (!due && left == 0) {
+        // The threads may have read the whole tree, every listing taken.
+        std::lock_guard lock(mutex_);
+        due = !threads_.empty() && queue_.empty() && idle_ == threads_.size();
+    }
+    if (due) {
+        letGo_ = 0;
+        trimPending_ = true;
+    }
+}
+
 std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool forFolders) {
     std::shared_ptr<Listing> l;
+    bool letGo = false;
     {
-        std::lock_guard lock(mutex_);
-        auto it = cache_.find(dir);
-        if (it != cache_.end()) {
+        Shard& shard = shardOf(dir);
+        std::unordered_map<Text, Cached>::node_type done;  // freed after the lock
+        std::lock_guard lock(shard.mutex);
+        auto it = shard.cache.find(dir);
+        if (it != shard.cache.end()) {
             Cached& c = it->second;
             l = c.listing;
             (forFolders ? c.forFolders : c.forFiles) = true;
             if (c.forFolders && c.forFiles) {
-                cache_.erase(it);
-                ++letGo_;
-                // The threads have read the whole tree and every listing has been taken, or
-                // enough has been let go since the last time.
-                if (!threads_.empty() &&
-                    (letGo_ >= kTrimListings ||
-                     (cache_.empty() && queue_.empty() && idle_ == threads_.size()))) {
-                    letGo_ = 0;
-                    trimPending_ = true;
-                }
+                done = shard.cache.extract(it);
+                letGo = true;
             }
         } else if (forFolders) {
             l = std::make_shared<Listing>();
-            cache_[dir] = Cached{l, true, false};
+            shard.cache.emplace(dir, Cached{l, true, false});
+            ++cached_;
         }
     }
     if (!l) l = std::make_shared<Listing>();
@@ -140,6 +167,9 @@ std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool forFolders) {
         l->state = Listing::State::Ready;
         l->readyChanged.notify_all();
     }
+    lock.unlock();
+    // Read and, by now, taken for both kinds: what it held ahead is let go.
+    if (letGo) noteLetGo();
     return l;
 }
 
@@ -157,6 +187,7 @@ void ReadAhead::startThreads() {
             break;  // no more threads (a limit of threads or of address space): fewer do
         }
     }
+    threadsStarted_ = !threads_.empty();
     if (threads_.empty()) {
         // Not one: the walk reads every folder on its own thread.
         threadless_ = true;

@@ -3,10 +3,13 @@
 // walk takes it, so the walk never waits on the file system folder by folder.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -43,24 +46,36 @@ private:
     // Ends the threads for good: the walk reads the rest of the folders itself.
     void stopThreads();
     void run();
+    void noteLetGo();
 
     struct Cached {
         std::shared_ptr<Listing> listing;
         bool forFolders = false;  // taken for each kind of listing
         bool forFiles = false;
     };
+    // The listings by folder, in parts with a lock each: the walk, the file lister and every
+    // thread look folders up at once, and one lock for all of them was where they waited.
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<Text, Cached> cache;
+    };
+    static constexpr std::size_t kShards = 64;
+    Shard& shardOf(const Text& dir);
 
     const bool withTimes_;
     std::atomic<bool> trimPending_{false};
-    std::size_t letGo_ = 0;  // listings let go since the last trim
+    std::atomic<std::size_t> letGo_{0};    // listings let go since the last trim
+    std::atomic<std::size_t> cached_{0};   // listings in the shards
+    std::atomic<bool> threadless_{false};  // no thread could start, or the threads were ended
+    std::atomic<bool> threadsStarted_{false};
+    std::array<Shard, kShards> shards_;
+    // The queue and the threads' state.
     std::mutex mutex_;
     std::mutex stopMutex_;  // taken while the threads are ended
     std::condition_variable work_;
     bool stopping_ = false;
-    bool threadless_ = false;  // no thread could start, or the threads were ended
-    std::size_t idle_ = 0;     // threads waiting for work
+    std::size_t idle_ = 0;  // threads waiting for work
     std::deque<std::pair<Text, std::shared_ptr<Listing>>> queue_;
-    std::unordered_map<Text, Cached> cache_;
     std::vector<std::thread> threads_;
 };
 

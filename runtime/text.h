@@ -13,6 +13,8 @@ using Text = std::string;
 // A UTF-8 text (source literals, Linux file names) in the program's code page. Bytes that are
 // not valid UTF-8 are kept through a reversible escape, so every name can be reached again.
 Text fromUtf8(std::string_view utf8);
+// The same, appended to `out`: a listing converts every name into one buffer.
+void appendFromUtf8(Text& out, std::string_view utf8);
 
 // The program's text as UTF-8; escaped bytes come back as the bytes they were.
 std::string toUtf8(std::string_view text);

@@ -137,10 +137,12 @@ Text gbFromCodePoints(std::u32string_view cps) {
 
 // The two conversions of every name a walk lists: straight from one form to the other,
 // without a text of code points in between.
-Text fromUtf8(std::string_view utf8) {
-    if (isAscii(utf8)) return Text(utf8);
-    Text out;
-    out.reserve(utf8.size() + utf8.size() / 2);
+void appendFromUtf8(Text& out, std::string_view utf8) {
+    if (isAscii(utf8)) {
+        out.append(utf8);
+        return;
+    }
+    if (out.empty()) out.reserve(utf8.size() + utf8.size() / 2);
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t cp = 0;
         const std::size_t n = decodeUtf8(utf8, i, cp);
@@ -155,6 +157,12 @@ Text fromUtf8(std::string_view utf8) {
             i += n;
         }
     }
+}
+
+Text fromUtf8(std::string_view utf8) {
+    if (isAscii(utf8)) return Text(utf8);
+    Text out;
+    appendFromUtf8(out, utf8);
     return out;
 }
 

@@ -17,6 +17,10 @@ bool stopRequested();
 // For tests that build more than one window in one process.
 void clearStop();
 
+// The cores this process may run on (a container or an affinity mask may give it fewer than the
+// machine has); the platform's part tells.
+unsigned usableCores();
+
 // Waits until no worker runs or the time is up, delivering the window's events meanwhile when
 // called on the UI thread (a worker may be waiting for it). True when no worker runs.
 bool waitForWorkers(int milliseconds);

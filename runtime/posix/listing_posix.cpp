@@ -1,4 +1,4 @@
-// Folder listings on POSIX: names from readdir, kinds and (with times) the entries' own
+// Folder listings on POSIX: names from getdents64, kinds and (with times) the entries' own
 // modification times from fstatat relative to the open folder, never through a link.
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "runtime/listing.h"
+#include "runtime/threads.h"
 #include "runtime/posix/native_fs.h"
 
 namespace runtime {
@@ -34,6 +35,32 @@ bool isFoldersOwn(int error) {
            error == ELOOP || error == ENAMETOOLONG;
 }
 
+// What one thread reads before sorting; kept between listings, so a walk allocates nothing
+// per entry and little per folder.
+constexpr std::size_t kScratchKept = 1 << 20;
+constexpr std::size_t kEntriesBuffer = 64 * 1024;
+
+struct Scratch {
+    Text bytes;  // the names, converted, one after the other
+    std::vector<std::uint32_t> ends;
+    std::vector<std::uint8_t> folder;
+    std::vector<DateTime> times;
+    std::vector<std::uint32_t> order;
+    std::vector<char> entries;  // what the system hands over, before it is sorted out
+
+    std::string_view name(std::uint32_t i) const {
+        const std::uint32_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(begin, ends[i] - begin);
+    }
+    void clear() {
+        bytes.clear();
+        ends.clear();
+        folder.clear();
+        times.clear();
+        order.clear();
+    }
+};
+
 }  // namespace
 
 void readListing(const Text& dir, bool withTimes, Listing& out) {
@@ -44,65 +71,72 @@ void readListing(const Text& dir, bool withTimes, Listing& out) {
         out.failed = !isFoldersOwn(errno);
         return;
     }
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        out.failed = true;
-        return;
-    }
-    struct Raw {
-        Text name;
-        bool folder;
-        DateTime time;
-    };
-    std::vector<Raw> raw;
+    thread_local Scratch raw;
+    raw.clear();
+    // The entries straight from the system in large pieces: a directory stream would cost a
+    // stat, two fcntl calls and a buffer per folder, and a walk lists tens of thousands.
+    raw.entries.resize(kEntriesBuffer);
     bool failed = false;
     for (;;) {
-        errno = 0;
-        dirent* e = ::readdir(d);
-        if (!e) {
-            failed = errno != 0;
+        const ssize_t got = ::getdents64(fd, raw.entries.data(), raw.entries.size());
+        if (got <= 0) {
+            failed = got < 0;
             break;
         }
-        Raw r{fromUtf8(e->d_name), e->d_type == DT_DIR, {}};
-        const bool isDot = r.name == "." || r.name == "..";
-        if (e->d_type == DT_UNKNOWN || (withTimes && !r.folder && !isDot)) {
-            struct stat st;
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (e->d_type != DT_UNKNOWN) {
-                    // Its kind is known; its time stays unread, like any time that cannot be.
-                } else if (errno == ENOENT || errno == EACCES || errno == EPERM) {
-                    continue;  // vanished while listed, or the folder may not be searched
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const dirent64*>(raw.entries.data() + at);
+            at += e->d_reclen;
+            const std::string_view nativeName(e->d_name);
+            bool folder = e->d_type == DT_DIR;
+            DateTime time{};
+            const bool isDot = nativeName == "." || nativeName == "..";
+            if (e->d_type == DT_UNKNOWN || (withTimes && !folder && !isDot)) {
+                struct stat st;
+                if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (e->d_type != DT_UNKNOWN) {
+                        // Its kind is known; its time stays unread, like any time that cannot be.
+                    } else if (errno == ENOENT || errno == EACCES || errno == EPERM) {
+                        continue;  // vanished while listed, or the folder may not be searched
+                    } else {
+                        failed = true;  // its kind is unknown: the entry cannot be placed
+                        break;
+                    }
                 } else {
-                    failed = true;  // its kind is unknown: the entry cannot be placed
-                    break;
+                    folder = S_ISDIR(st.st_mode);
+                    time = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec),
+                            true};
                 }
-            } else {
-                r.folder = S_ISDIR(st.st_mode);
-                r.time = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec), true};
             }
+            appendFromUtf8(raw.bytes, nativeName);
+            raw.ends.push_back(static_cast<std::uint32_t>(raw.bytes.size()));
+            raw.folder.push_back(folder);
+            raw.times.push_back(time);
         }
-        raw.push_back(std::move(r));
+        if (failed) break;
     }
-    ::closedir(d);
+    ::close(fd);
     if (failed) {
         out.failed = true;
         return;
     }
-    std::sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) { return a.name < b.name; });
-    std::size_t bytes = 0;
-    for (const Raw& r : raw)
-        bytes += r.name.size();
-    out.bytes.reserve(bytes);
-    out.ends.reserve(raw.size());
-    out.folder.reserve(raw.size());
-    if (withTimes) out.times.reserve(raw.size());
-    for (const Raw& r : raw) {
-        out.bytes += r.name;
+    const auto n = static_cast<std::uint32_t>(raw.ends.size());
+    raw.order.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        raw.order[i] = i;
+    std::sort(raw.order.begin(), raw.order.end(),
+              [](std::uint32_t a, std::uint32_t b) { return raw.name(a) < raw.name(b); });
+    out.bytes.reserve(raw.bytes.size());
+    out.ends.reserve(n);
+    out.folder.reserve(n);
+    if (withTimes) out.times.reserve(n);
+    for (std::uint32_t i : raw.order) {
+        out.bytes += raw.name(i);
         out.ends.push_back(static_cast<std::uint32_t>(out.bytes.size()));
-        out.folder.push_back(r.folder);
-        if (withTimes) out.times.push_back(r.time);
+        out.folder.push_back(raw.folder[i]);
+        if (withTimes) out.times.push_back(raw.times[i]);
     }
+    // A huge folder's scratch would stay with the thread for the rest of its life.
+    if (raw.bytes.capacity() > kScratchKept) raw = Scratch{};
 }
 
 }  // namespace runtime

@@ -8,6 +8,7 @@
 
 #include "runtime/finder.h"
 #include "runtime/listing.h"
+#include "runtime/threads.h"
 #include "runtime/win32/file_time.h"
 #include "runtime/win32/long_path.h"
 #include "runtime/win32/wide_text.h"

@@ -1,7 +1,7 @@
 // The overlapped writer (a thread following the walk, a draft that builds the docs and writes
 // the text as it grows) must leave what the plain steps leave: the same files byte for byte,
 // the same work lists and the same WorkState fields. The tree is large enough for every
-// hand-over to happen many times: folder to lister, batch to builder, piece to writer.
+// hand-over to happen many times: run of folders to lister, batch to builder, piece to writer.
 #include <gtest/gtest.h>
 
 #include "engine/folder_walk.h"
@@ -67,7 +67,8 @@ protected:
     }
 
     // unfed: the stream is made but the walk does not feed it, so it must give way.
-    Outcome run(const Pass& p, bool streamed, bool fresh = true, bool unfed = false) {
+    Outcome run(const Pass& p, bool streamed, bool fresh = true, bool unfed = false,
+                unsigned listers = 0) {
         if (fresh)
             for (int n = 1; n <= 3; ++n)
                 fs::remove(file(n));
@@ -85,7 +86,8 @@ protected:
         Outcome o;
         {
             std::unique_ptr<SnapshotStream> stream;
-            if (streamed) stream = std::make_unique<SnapshotStream>(finder, p.form, p.withTime);
+            if (streamed)
+                stream = std::make_unique<SnapshotStream>(finder, p.form, p.withTime, listers);
             if (p.deep) {
                 walkDirectories(finder, rootText, unfed ? nullptr : stream.get());
                 collectFilesDeep(finder, p.form, stream.get());
@@ -129,8 +131,10 @@ TEST_F(SnapshotStreamTest, OverlappedWriterGivesThePlainStepsFiles) {
         const Outcome plain = run(p, false);
         ASSERT_TRUE(plain.ok);
         ASSERT_GT(plain.list1.size(), p.deep ? 6000u : 30u);
-        for (int i = 0; i < 3; ++i) {
-            const Outcome streamed = run(p, true);
+        // One lister, and several that finish their runs of folders out of order.
+        for (unsigned listers : {1u, 1u, 4u, 4u}) {
+            SCOPED_TRACE(listers);
+            const Outcome streamed = run(p, true, true, false, listers);
             EXPECT_TRUE(streamed.ok);
             EXPECT_TRUE(streamed.overlapped);
             EXPECT_TRUE(streamed.q1 == plain.q1) << "quorvel1.ini differs";

@@ -1,0 +1,105 @@
+// Work made on several threads must come out in the order it went in, whatever order the
+// makers finish in, and the makers may never run further ahead than the window allows: that
+// bound is what keeps a pass's listed-but-unwritten entries small.
+#include "runtime/ordered_work.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Case {
+    const char* name;
+    unsigned makers;
+    std::size_t window;
+    int items;
+};
+
+// Items whose making takes uneven time, so later ones often finish first.
+void unevenWork(int item) {
+    if (item % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    if (item % 13 == 0) std::this_thread::yield();
+}
+
+}  // namespace
+
+TEST(OrderedWork, HandsOnInOrderAndNeverRunsPastTheWindow) {
+    const Case cases[] = {
+        {"one maker", 1, 4, 500},
+        {"four makers, window 1", 4, 1, 300},
+        {"four makers, window 8", 4, 8, 2000},
+        {"eight makers, window 3", 8, 3, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> handed;
+        std::atomic<int> handedCount{0};
+        std::atomic<int> started{0};
+        std::atomic<bool> pastWindow{false};
+        std::mutex makersSeen;
+        std::vector<bool> seen(c.makers, false);
+        {
+            runtime::OrderedWork<int, int> work(
+                c.makers, c.window,
+                [&](unsigned maker, int& in, int& out) {
+                    // Started items not yet handed on, this one included; the one being
+                    // handed on right now may not be counted yet.
+                    const int ahead = ++started - handedCount.load();
+                    if (ahead > static_cast<int>(c.window) + 1) pastWindow = true;
+                    {
+                        std::lock_guard lock(makersSeen);
+                        ASSERT_LT(maker, c.makers);
+                        seen[maker] = true;
+                    }
+                    unevenWork(in);
+                    out = in * 3;
+                },
+                [&](int& out) {
+                    handed.push_back(out);  // one taker at a time: no lock needed
+                    ++handedCount;
+                });
+            ASSERT_EQ(work.makers(), c.makers);
+            for (int i = 0; i < c.items; ++i)
+                work.put(i);
+            work.finish();
+            EXPECT_EQ(handedCount.load(), c.items);
+        }
+        ASSERT_EQ(handed.size(), static_cast<std::size_t>(c.items));
+        for (int i = 0; i < c.items; ++i)
+            ASSERT_EQ(handed[i], i * 3) << "item " << i << " out of order";
+        EXPECT_FALSE(pastWindow.load());
+        if (c.makers > 1 && c.window > 1) {
+            EXPECT_GT(std::count(seen.begin(), seen.end(), true), 1) << "only one maker worked";
+        }
+    }
+}
+
+// With no thread to be had, put() makes and hands on the item itself, at once.
+TEST(OrderedWork, WithoutMakersPutDoesTheWork) {
+    std::vector<int> handed;
+    runtime::OrderedWork<int, int> work(
+        0, 4, [](unsigned maker, int& in, int& out) { out = in + static_cast<int>(maker); },
+        [&](int& out) { handed.push_back(out); });
+    EXPECT_EQ(work.makers(), 0u);
+    work.put(5);
+    EXPECT_EQ(handed, std::vector<int>{5});
+    work.put(6);
+    work.finish();
+    EXPECT_EQ(handed, (std::vector<int>{5, 6}));
+}
+
+// Finishing with nothing put, or twice, returns at once and hands on nothing.
+TEST(OrderedWork, FinishWithNothingPut) {
+    int handed = 0;
+    runtime::OrderedWork<int, int> work(
+        3, 2, [](unsigned, int&, int&) {}, [&](int&) { ++handed; });
+    work.finish();
+    work.finish();
+    EXPECT_EQ(handed, 0);
+}
