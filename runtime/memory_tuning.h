@@ -13,11 +13,6 @@ namespace runtime {
 // memory. Tied to the block size: a smaller block would stay in the heap.
 inline constexpr std::size_t kDirectAllocationThreshold = ByteBlocks::kBlockSize;
 
-// Freed heap memory up to this much stays in the heap until releaseFreedMemory.
-inline constexpr std::size_t kHeapKeptUntilRelease = 64u << 20;
-// A heap grows by at least this much at a time.
-inline constexpr std::size_t kHeapGrowth = 4u << 20;
-
 // Once, at program start, before the first large allocation. On Linux it sets glibc's mmap
 // threshold; on Windows the system heap already returns large blocks, so it does nothing.
 void tuneAllocator();
