@@ -19,6 +19,9 @@ namespace {
 // may wait at each, so a slow disk holds the adding thread back rather than filling memory.
 constexpr std::size_t kPiece = 256 * 1024;
 constexpr std::size_t kMaxWaiting = 8;
+// A path of a few folders and a name.
+constexpr std::size_t kUsualNameBytes = 64;
+constexpr std::size_t kUsualTimeBytes = 29;  // "YYYY-MM-DD hh:mm:ss.nnnnnnnnn"
 
 using Batch = DraftBatch;
 using SharedBatch = std::shared_ptr<const Batch>;
@@ -247,6 +250,15 @@ void ProfileDraft::add(std::string_view section, const DateTime& time) {
 DraftBatch ProfileDraft::newBatch() const {
     DraftBatch b;
     b.withTimes = impl_->withTimes;
+    // Room for a full batch of the usual names, so it does not grow by copies.
+    b.bytes.reserve(DraftBatch::kFull * kUsualNameBytes);
+    b.ends.reserve(DraftBatch::kFull);
+    b.times.reserve(DraftBatch::kFull);
+    b.hashes.reserve(DraftBatch::kFull);
+    if (b.withTimes) {
+        b.timeTexts.reserve(DraftBatch::kFull * kUsualTimeBytes);
+        b.timeEnds.reserve(DraftBatch::kFull);
+    }
     return b;
 }
 
