@@ -17,6 +17,13 @@ inline constexpr std::size_t kDirectAllocationThreshold = ByteBlocks::kBlockSize
 // threshold; on Windows the system heap already returns large blocks, so it does nothing.
 void tuneAllocator();
 
+// Zeroed memory for a large table read at random (the name pool's slots): on Linux mapped on
+// its own, 2 MB aligned and marked for large pages, so that lookups do not each miss the TLB;
+// on Windows from the system heap. Null when there is no memory. Freed with freeLargeTable and
+// the same size.
+void* allocateLargeTable(std::size_t bytes);
+void freeLargeTable(void* table, std::size_t bytes);
+
 // Gives freed heap memory back to the system (the read-ahead threads' listings, as the walk
 // lets them go). On Linux malloc_trim; on Windows nothing.
 void releaseFreedMemory();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/byte_blocks.h"
+#include "runtime/large_table.h"
 
 namespace runtime {
 
@@ -94,7 +95,7 @@ private:
     }
     // Twice the slots; the hashes are in the slots, so no name is read again.
     void grow() {
-        std::vector<Slot> old(table_.empty() ? 1024 : table_.size() * 2);
+        LargeTable<Slot> old(table_.empty() ? 1024 : table_.size() * 2);
         old.swap(table_);
         for (const Slot& s : old)
             if (s.id != 0) place(s.id - 1, s.hash);
@@ -113,7 +114,7 @@ private:
     };
     std::deque<const char*> names_;  // where each name's bytes start
     std::deque<std::uint32_t> lengths_;
-    std::vector<Slot> table_;
+    LargeTable<Slot> table_;  // a million names make it 32 MB, each lookup a random read
     std::shared_ptr<ByteBlocks> bytes_ = std::make_shared<ByteBlocks>();
     std::uint32_t last_ = kNone;
 };

@@ -1,4 +1,8 @@
 #include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include "runtime/memory_tuning.h"
 
@@ -6,6 +10,46 @@ namespace runtime {
 
 void tuneAllocator() {
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kDirectAllocationThreshold));
+}
+
+namespace {
+
+constexpr std::size_t kLargePage = 2u << 20;
+
+// Tables smaller than a large page are left to the allocator.
+bool mappedOnItsOwn(std::size_t bytes) {
+    return bytes >= kLargePage;
+}
+
+std::size_t roundedUp(std::size_t bytes) {
+    return (bytes + kLargePage - 1) / kLargePage * kLargePage;
+}
+
+}  // namespace
+
+void* allocateLargeTable(std::size_t bytes) {
+    if (!mappedOnItsOwn(bytes)) return std::calloc(1, bytes);
+    // One large page more than needed, then the unaligned ends go back.
+    const std::size_t size = roundedUp(bytes);
+    void* raw = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    if (aligned > start) munmap(raw, aligned - start);
+    const std::uintptr_t end = start + size + kLargePage;
+    if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+    void* table = reinterpret_cast<void*>(aligned);
+    madvise(table, size, MADV_HUGEPAGE);  // a hint: without large pages it works all the same
+    return table;
+}
+
+void freeLargeTable(void* table, std::size_t bytes) {
+    if (!table) return;
+    if (!mappedOnItsOwn(bytes))
+        std::free(table);
+    else
+        munmap(table, roundedUp(bytes));
 }
 
 void releaseFreedMemory() {
