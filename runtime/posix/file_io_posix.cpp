@@ -79,6 +79,13 @@ public:
     }
     bool write(const void* data, std::size_t size) override {
         if (ok_ && !writeAll(fd_, data, size)) ok_ = false;
+        if (ok_ && size > 0) {
+            // The disk starts on each piece as it is written, so the fsync at the commit, which
+            // ends a pass, has little left to wait for. Only a hint: the fsync decides.
+            ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(size),
+                              SYNC_FILE_RANGE_WRITE);
+            written_ += size;
+        }
         return ok_;
     }
     bool commit() override {
@@ -100,6 +107,7 @@ private:
     int fd_;
     bool ok_ = true;
     bool committed_ = false;
+    std::size_t written_ = 0;
 };
 
 }  // namespace
