@@ -1,6 +1,7 @@
 #include "engine/reports.h"
 
-#include <cstdint>
+#include <deque>
+#include <string_view>
 #include <vector>
 
 #include "engine/snapshot_files.h"
@@ -8,6 +9,7 @@
 #include "runtime/command.h"
 #include "runtime/files.h"
 #include "runtime/profile.h"
+#include "runtime/profile_scan.h"
 #include "runtime/threads.h"
 #include "runtime/window.h"
 #include "ui/main_window.h"
@@ -30,47 +32,46 @@ int openResult(const Text& path) {
     return runtime::openForWriting(path, runtime::kOpenForOutput, runtime::kShareDenyWrite, own);
 }
 
-// The loops read their items a chunk of entries at a time: one look at a file for many entries,
-// each read as its own item read would give it. itemIndex steps by chunks and ends, as after a
-// counted loop, one past the bound.
+// The loops read their items a chunk of entries at a time, each read as its own item read would
+// give it; the scans read the next chunks on threads of their own while one is written out.
+// itemIndex steps by chunks and ends, as after a counted loop, one past the bound.
 constexpr int kChunk = 4096;
 
 // Result lines; the first failed write (a full disk) sticks, and nothing more is written.
 struct ResultWriter {
     int fileNo;
     bool ok = true;
-    Text shown{};  // reused for names that hold a line break
+    std::vector<std::string_view> lines{};  // a chunk's lines, written in one go
+    std::deque<Text> shown{};               // names that hold a line break, as written
     void line(std::string_view text) {
         if (ok && !runtime::stopRequested()) ok = runtime::writeLine(fileNo, text);
     }
     // One file is one line: a CR or LF in a name is written as its control picture ("␍",
     // "␊"), so no name can start a line of its own. Other names go out byte for byte.
-    void entry(std::string_view name) {
-        if (name.find_first_of("\r\n") == std::string_view::npos) {
-            line(name);
-            return;
-        }
-        const Texts& t = texts();
+    void entries(const runtime::ProfileScan::Picked& names) {
+        if (!ok || names.empty() || runtime::stopRequested()) return;
+        lines.clear();
         shown.clear();
-        for (char c : name) {
-            if (c == '\r')
-                shown += t.pictureCr;
-            else if (c == '\n')
-                shown += t.pictureLf;
-            else
-                shown += c;
+        for (const std::string_view name : names) {
+            if (name.find_first_of("\r\n") == std::string_view::npos) {
+                lines.push_back(name);
+                continue;
+            }
+            const Texts& t = texts();
+            Text& picture = shown.emplace_back();
+            for (char c : name) {
+                if (c == '\r')
+                    picture += t.pictureCr;
+                else if (c == '\n')
+                    picture += t.pictureLf;
+                else
+                    picture += c;
+            }
+            lines.push_back(picture);
         }
-        line(shown);
+        ok = runtime::writeLines(fileNo, lines);
     }
 };
-
-// Writes, in order, those of names first .. first + kChunk - 1 that `file` lacks.
-void writeAbsent(ResultWriter& out, const Text& file, const runtime::TextArray& names,
-                 std::size_t first, std::vector<std::uint8_t>& present) {
-    runtime::profileHasEach(file, names, first, kChunk, kMarkerKey, kMarkerValue, present);
-    for (std::size_t k = 0; k < present.size() && out.ok; ++k)
-        if (!present[k]) out.entry(names.view(first + k));
-}
 
 // Closes the result file and tells the user. A stopped job leaves no half-written result.
 void finishResult(ResultWriter& out) {
@@ -102,14 +103,42 @@ void forgetSnapshots() {
     runtime::profileForget(indexPath());
 }
 
+// Names of work list 1 that `file` lacks, in list order.
 void writeAbsentFrom(ResultWriter& out, const Text& file) {
     WorkState& ws = workState;
     const int bound = 列表框1.count();
-    std::vector<std::uint8_t> present;
+    const auto absent =
+        runtime::ProfileScan::lacking(file, 列表框1.items(), kMarkerKey, kMarkerValue, kChunk);
     for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ws.itemIndex += kChunk) {
         if (runtime::stopRequested()) return;
-        writeAbsent(out, file, 列表框1.items(), static_cast<std::size_t>(ws.itemIndex - 1),
-                    present);
+        out.entries(absent->picked(static_cast<std::size_t>(ws.itemIndex - 1)));
+    }
+    if (ws.itemIndex > bound) ws.itemIndex = bound + 1;
+}
+
+// New files: the entries of snapshot 2, in its order, that snapshot 1 lacks. Drawn from
+// snapshot 2 itself, so a retaken snapshot 1 or a second comparison still lists them.
+void writeNew(ResultWriter& out, const Text& q1, const Text& q2) {
+    WorkState& ws = workState;
+    const auto added =
+        runtime::ProfileScan::sectionsLacking(q2, q1, kMarkerKey, kMarkerValue, kChunk);
+    const int bound = static_cast<int>(added->size());
+    for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ws.itemIndex += kChunk) {
+        if (runtime::stopRequested()) break;
+        out.entries(added->picked(static_cast<std::size_t>(ws.itemIndex - 1)));
+    }
+    if (ws.itemIndex > bound) ws.itemIndex = bound + 1;
+}
+
+// Modified files: both times recorded (t1 and t2 not empty) and different.
+void writeModified(ResultWriter& out, const Text& q1, const Text& q2) {
+    WorkState& ws = workState;
+    const int bound = 列表框1.count();
+    const auto modified =
+        runtime::ProfileScan::differing(q1, q2, 列表框1.items(), texts().keyModified, kChunk);
+    for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ws.itemIndex += kChunk) {
+        if (runtime::stopRequested()) break;
+        out.entries(modified->picked(static_cast<std::size_t>(ws.itemIndex - 1)));
     }
     if (ws.itemIndex > bound) ws.itemIndex = bound + 1;
 }
@@ -117,7 +146,6 @@ void writeAbsentFrom(ResultWriter& out, const Text& file) {
 }  // namespace
 
 void snapshotReport() {
-    WorkState& ws = workState;
     const Texts& t = texts();
     列表框2.clear();
     runtime::TextArray names;
@@ -130,19 +158,8 @@ void snapshotReport() {
             runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
         } else {
             const Text q1 = snapshot1Path(), q2 = snapshot2Path();
-            // New files: the entries of snapshot 2, in its order, that snapshot 1 lacks. Drawn
-            // from snapshot 2 itself, so a retaken snapshot 1 or a second comparison still
-            // lists them.
             out.line(t.headerNew);
-            const int newBound = static_cast<int>(runtime::profileSectionCount(q2));
-            std::vector<std::uint8_t> flags;
-            for (ws.itemIndex = 1; ws.itemIndex <= newBound && out.ok; ws.itemIndex += kChunk) {
-                if (runtime::stopRequested()) break;
-                const runtime::TextArray newNames = runtime::profileSectionRange(
-                    q2, static_cast<std::size_t>(ws.itemIndex - 1), kChunk);
-                writeAbsent(out, q1, newNames, 0, flags);
-            }
-            if (ws.itemIndex > newBound) ws.itemIndex = newBound + 1;
+            writeNew(out, q1, q2);
 
             // The local array of names hands its texts to work list 1 and is empty after. Work
             // list 1 is emptied first, so the two lists never stand in memory together.
@@ -153,18 +170,8 @@ void snapshotReport() {
             out.line(t.headerDeleted);
             writeAbsentFrom(out, q2);
 
-            // Modified files: both times recorded (t1 and t2 not empty) and different.
             out.line(t.headerModified);
-            const int bound = 列表框1.count();
-            const runtime::TextArray& entries = 列表框1.items();
-            for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ws.itemIndex += kChunk) {
-                if (runtime::stopRequested()) break;
-                const auto first = static_cast<std::size_t>(ws.itemIndex - 1);
-                runtime::profileDifferEach(q1, q2, entries, first, kChunk, t.keyModified, flags);
-                for (std::size_t k = 0; k < flags.size() && out.ok; ++k)
-                    if (flags[k]) out.entry(entries.view(first + k));
-            }
-            if (ws.itemIndex > bound) ws.itemIndex = bound + 1;
+            writeModified(out, q1, q2);
             finishResult(out);
         }
     }

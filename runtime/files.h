@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "runtime/text.h"
 
@@ -74,6 +75,9 @@ inline constexpr int kShareDenyWrite = 3;
 // return false, so a full disk is never taken for success.
 int openForWriting(const Text& path, int mode, int share, std::span<const Text> keepOff = {});
 bool writeLine(int fileNo, std::string_view text);
+// writeLine for each of the lines in turn, the file looked up once: false at the first line
+// on which writeLine would have failed, and no line after it is written.
+bool writeLines(int fileNo, std::span<const std::string_view> lines);
 bool closeFile(int fileNo);
 // Closes the file and keeps it only when `keep` holds and every write, the flush and the close
 // succeeded; otherwise removes it, so that no half-written file passes for a whole one. What

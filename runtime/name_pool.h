@@ -63,6 +63,21 @@ public:
         if (id != kNone) last_ = id;
         return id;
     }
+    // The same for readers on several threads at once: each keeps its own last id in `near`,
+    // and the pool is not changed. A name of the pool's own bytes is known by where it lies.
+    std::uint32_t findNear(std::string_view name, std::uint32_t& near) const {
+        if (near != kNone) {
+            const std::uint32_t next = near + 1;
+            if (next < names_.size() && names_[next] == name.data() &&
+                lengths_[next] == name.size())
+                return near = next;
+            const std::uint32_t id = nearId(name, near);
+            if (id != kNone) return near = id;
+        }
+        const std::uint32_t id = find(name, hashOf(name));
+        if (id != kNone) near = id;
+        return id;
+    }
     std::uint32_t intern(std::string_view name, std::uint32_t hash) {
         std::uint32_t id = find(name, hash);
         if (id != kNone) return id;
@@ -84,9 +99,10 @@ public:
 private:
     // A name that lies in the pool's own bytes (a list of section names shares them) is known
     // by its place.
-    std::uint32_t nearLast(std::string_view name) const {
-        if (last_ == kNone) return kNone;
-        for (std::uint32_t id = last_; id <= last_ + 1 && id < names_.size(); ++id) {
+    std::uint32_t nearLast(std::string_view name) const { return nearId(name, last_); }
+    std::uint32_t nearId(std::string_view name, std::uint32_t last) const {
+        if (last == kNone) return kNone;
+        for (std::uint32_t id = last; id <= last + 1 && id < names_.size(); ++id) {
             if (lengths_[id] != name.size()) continue;
             if (names_[id] == name.data() || name.empty()) return id;
             if (std::memcmp(names_[id], name.data(), name.size()) == 0) return id;

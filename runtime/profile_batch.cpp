@@ -4,6 +4,7 @@
 
 #include "runtime/profile.h"
 #include "runtime/profile_cache.h"
+#include "runtime/profile_reads.h"
 
 namespace runtime {
 namespace {
@@ -20,22 +21,10 @@ void profileHasEach(const Text& file, const TextArray& names, std::size_t first,
     count = clampCount(names, first, count);
     present.assign(count, 0);
     auto lock = lockProfiles();
-    ProfileDoc& doc = docOf(file);
-    std::uint8_t keyId;
-    if (!doc.keyId(key, keyId)) {  // no item has the key
-        present.assign(count, value.empty());
-        return;
-    }
-    // The presence marker is every entry's shared value: compared once, not once an entry.
-    const bool sharedIsValue = doc.sharedValue(keyId) == value;
-    ValueBuffer buffer;
-    for (std::size_t k = 0; k < count; ++k) {
-        std::string_view v;
-        if (!doc.readKey(names.view(first + k), keyId, v, buffer))
-            present[k] = value.empty();
-        else
-            present[k] = buffer.shared ? sharedIsValue : v == value;
-    }
+    const HasValue has(docOf(file), key, value);
+    std::uint32_t near = kNone;
+    for (std::size_t k = 0; k < count; ++k)
+        present[k] = has(names.view(first + k), near);
 }
 
 void profileDifferEach(const Text& a, const Text& b, const TextArray& names, std::size_t first,
@@ -43,29 +32,12 @@ void profileDifferEach(const Text& a, const Text& b, const TextArray& names, std
     count = clampCount(names, first, count);
     differ.assign(count, 0);
     auto lock = lockProfiles();
-    ProfileDoc& docA = docOf(a);
-    ProfileDoc& docB = docOf(b);  // docs are held by pointer: the first stays where it is
-    // Two packed times are compared as times: equal times have equal texts and no other.
-    ValueBuffer bufferA, bufferB;
-    bufferA.unpack = bufferB.unpack = false;
-    auto text = [](std::string_view v, ValueBuffer& buffer) {
-        return buffer.packed
-                   ? std::string_view(buffer.text, formatDateTime(buffer.text, buffer.time))
-                   : v;
-    };
-    std::uint8_t keyA, keyB;
-    if (!docA.keyId(key, keyA) || !docB.keyId(key, keyB)) return;  // no item has the key
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::string_view name = names.view(first + k);
-        std::string_view va, vb;
-        if (!docA.readKey(name, keyA, va, bufferA) || (!bufferA.packed && va.empty())) continue;
-        if (!docB.readKey(name, keyB, vb, bufferB) || (!bufferB.packed && vb.empty())) continue;
-        if (bufferA.packed && bufferB.packed)
-            differ[k] = bufferA.time.seconds != bufferB.time.seconds ||
-                        bufferA.time.nanoseconds != bufferB.time.nanoseconds;
-        else
-            differ[k] = text(va, bufferA) != text(vb, bufferB);
-    }
+    const ProfileDoc& docA = docOf(a);
+    const ProfileDoc& docB = docOf(b);  // docs are held by pointer: the first stays where it is
+    const ValuesDiffer differs(docA, docB, key);
+    std::uint32_t nearA = kNone, nearB = kNone;
+    for (std::size_t k = 0; k < count; ++k)
+        differ[k] = differs(names.view(first + k), nearA, nearB);
 }
 
 TextArray profileSectionRange(const Text& file, std::size_t first, std::size_t count) {

@@ -76,6 +76,20 @@ bool ProfileDoc::readKey(std::string_view section, std::uint8_t keyId, std::stri
     return findItem(sections_[index], keyId, value, pos, size, buffer);
 }
 
+bool ProfileDoc::readKeyNear(std::string_view section, std::uint8_t keyId, std::string_view& value,
+                             ValueBuffer& buffer, std::uint32_t& near) const {
+    const std::uint32_t name = names_->findNear(section, near);
+    return name != kNone && readKeyOf(name, keyId, value, buffer);
+}
+
+bool ProfileDoc::readKeyOf(std::uint32_t name, std::uint8_t keyId, std::string_view& value,
+                           ValueBuffer& buffer) const {
+    const std::uint32_t index = find(name);
+    if (index == kNone) return false;
+    std::size_t pos, size;
+    return findItem(sections_[index], keyId, value, pos, size, buffer);
+}
+
 void ProfileDoc::serialize(const std::function<void(const std::string&)>& out) const {
     std::string line;
     for (std::size_t i = 0; i < sections_.size(); ++i) {

@@ -58,6 +58,15 @@ public:
     bool keyId(std::string_view key, std::uint8_t& id) const { return lookupKey(key, id); }
     bool readKey(std::string_view section, std::uint8_t keyId, std::string_view& value,
                  ValueBuffer& buffer);
+    // Reads that change nothing, for several threads at once: each reader keeps its own last
+    // name id in `near` (the pool's reads by a name close to the last one).
+    bool readKeyNear(std::string_view section, std::uint8_t keyId, std::string_view& value,
+                     ValueBuffer& buffer, std::uint32_t& near) const;
+    // By the name's id in the pool, which docs that share the pool (sharesNames) share.
+    bool readKeyOf(std::uint32_t name, std::uint8_t keyId, std::string_view& value,
+                   ValueBuffer& buffer) const;
+    std::uint32_t sectionNameId(std::size_t i) const { return sections_[i].name; }
+    bool sharesNames(const ProfileDoc& other) const { return names_ == other.names_; }
     std::string_view sharedValue(std::uint8_t keyId) const { return shared_[keyId]; }
 
     // The file's text, one section at a time (its "[name]" line and its items).

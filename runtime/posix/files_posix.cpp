@@ -139,13 +139,20 @@ int openForWriting(const Text& path, int /*mode*/, int /*share*/, std::span<cons
 }
 
 bool writeLine(int fileNo, std::string_view text) {
+    return writeLines(fileNo, std::span<const std::string_view>(&text, 1));
+}
+
+bool writeLines(int fileNo, std::span<const std::string_view> lines) {
     std::lock_guard lock(gFilesMutex);
     auto it = gFiles.find(fileNo);
     if (it == gFiles.end()) return false;
     TextFile& f = *it->second;
-    f.buffer.append(text);
-    f.buffer.append("\r\n");
-    if (f.buffer.size() >= (1u << 16)) f.flush();
+    for (const std::string_view text : lines) {
+        f.buffer.append(text);
+        f.buffer.append("\r\n");
+        if (f.buffer.size() >= (1u << 16)) f.flush();
+        if (f.failed) return false;
+    }
     return !f.failed;
 }
 
