@@ -140,8 +140,7 @@ TextArray profileSections(const Text& file) {
     // The names share the pool's bytes, so a million of them cost no second copy.
     const std::shared_ptr<const ByteBlocks> bytes = doc.names().storage();
     TextArray names;
-    for (std::size_t i = 0; i < doc.sectionCount(); ++i)
-        names.appendShared(doc.sectionName(i), bytes);
+    names.appendSharedAll(bytes, [&doc](auto&& add) { doc.forEachSectionName(add); });
     return names;
 }
 

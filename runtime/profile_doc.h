@@ -66,6 +66,12 @@ public:
     bool readKeyOf(std::uint32_t name, std::uint8_t keyId, std::string_view& value,
                    ValueBuffer& buffer) const;
     std::uint32_t sectionNameId(std::size_t i) const { return sections_[i].name; }
+    // f(name) for every section, in order: the walk through a million names that lists them.
+    template <typename F>
+    void forEachSectionName(F&& f) const {
+        for (const Section& s : sections_)
+            f(names_->view(s.name));
+    }
     bool sharesNames(const ProfileDoc& other) const { return names_ == other.names_; }
     std::string_view sharedValue(std::uint8_t keyId) const { return shared_[keyId]; }
 
