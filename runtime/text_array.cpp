@@ -6,7 +6,7 @@
 namespace runtime {
 
 TextArray& TextArray::operator=(const TextArray& other) noexcept {
-    if (body_ == other.body_) return *this;
+    if (this == &other || body_ == other.body_) return *this;
     if (other.body_) other.body_->holders.fetch_add(1, std::memory_order_relaxed);
     release();
     body_ = other.body_;
