@@ -53,7 +53,9 @@ struct ResultWriter {
         lines.clear();
         shown.clear();
         for (const std::string_view name : names) {
-            if (name.find_first_of("\r\n") == std::string_view::npos) {
+            // Two scans for one byte each: a set of two bytes is looked for byte by byte.
+            if (name.find('\n') == std::string_view::npos &&
+                name.find('\r') == std::string_view::npos) {
                 lines.push_back(name);
                 continue;
             }
