@@ -10,6 +10,7 @@ target_sources(tobrik_runtime PRIVATE
   win32/listing_win.cpp
   win32/long_path.cpp
   win32/memory_tuning_win.cpp
+  win32/output_file_win.cpp
   win32/skin_win.cpp
   win32/snapshot_folder_win.cpp
   win32/wide_text.cpp
