@@ -4,7 +4,6 @@
 #include <atomic>
 #include <system_error>
 
-#include "runtime/listing.h"
 #include "runtime/profile_cache.h"
 #include "runtime/profile_reads.h"
 #include "runtime/threads.h"
