@@ -34,12 +34,12 @@ void* allocateLargeTable(std::size_t bytes) {
     void* raw = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
-    if (aligned > start) munmap(raw, aligned - start);
-    const std::uintptr_t end = start + size + kLargePage;
-    if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-    void* table = reinterpret_cast<void*>(aligned);
+    char* const start = static_cast<char*>(raw);
+    const std::size_t skip =
+        (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
+    char* const table = start + skip;
+    if (skip > 0) munmap(start, skip);
+    if (kLargePage > skip) munmap(table + size, kLargePage - skip);
     madvise(table, size, MADV_HUGEPAGE);  // a hint: without large pages it works all the same
     return table;
 }
