@@ -65,7 +65,9 @@ std::string tempName(const std::string& leaf) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
                   static_cast<unsigned long long>(randomBits()));
-    return "." + leaf.substr(0, 200) + suffix;
+    std::string name = ".";
+    name.append(leaf, 0, 200).append(suffix);
+    return name;
 }
 
 class PosixFileWriter final : public FileWriter {
