@@ -65,7 +65,7 @@ struct Scratch {
 
 void readListing(const Text& dir, bool withTimes, Listing& out) {
     std::string native = toUtf8(dir);
-    if (native.empty()) native = ".";
+    if (native.empty()) native.push_back('.');  // the current folder
     int fd = openUtf8(native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         out.failed = !isFoldersOwn(errno);
