@@ -23,7 +23,7 @@ struct Listing {
     // disk error): it then has no names, and a walk must not take it for empty. A folder that
     // is missing, is not a folder or may not be read is no failure: it has no names.
     bool failed = false;
-    bool retried = false;       // read once more after it failed
+    bool retried = false;  // read once more after it failed
 
     // The names in byte order of their texts, packed: name i ends at ends[i] in bytes. A walk
     // holds tens of thousands of these at once, so they stay lean.

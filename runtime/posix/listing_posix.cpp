@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "runtime/listing.h"
-#include "runtime/threads.h"
 #include "runtime/posix/native_fs.h"
+#include "runtime/threads.h"
 
 namespace runtime {
 
@@ -103,8 +103,7 @@ void readListing(const Text& dir, bool withTimes, Listing& out) {
                     }
                 } else {
                     folder = S_ISDIR(st.st_mode);
-                    time = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec),
-                            true};
+                    time = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec), true};
                 }
             }
             appendFromUtf8(raw.bytes, nativeName);
