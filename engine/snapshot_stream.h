@@ -65,7 +65,7 @@ private:
     const bool first_;                // the pass writes snapshot 1 and the index file
     const runtime::Text rootPrefix_;  // stripped from relative paths
     const runtime::Finder& walk_;
-    unsigned listerCount_;
+    const unsigned listerCount_;
     std::vector<std::unique_ptr<runtime::Finder>> listers_;  // one per lister thread
     runtime::ProfileDraft draft_;
     bool active_ = true;

@@ -17,18 +17,6 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool writeAll(HANDLE h, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(h, p, chunk, &written, nullptr) || written == 0) return false;
-        p += written;
-        size -= written;
-    }
-    return true;
-}
-
 class WinFileWriter final : public FileWriter {
 public:
     WinFileWriter(HANDLE h, std::wstring temp, std::wstring target)

@@ -3,7 +3,6 @@
 // opened (its volume and file index), never by a name that may now stand for another file.
 #include <windows.h>
 
-#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +10,7 @@
 #include "runtime/files.h"
 #include "runtime/output_file.h"
 #include "runtime/win32/long_path.h"
+#include "runtime/win32/plain_file.h"
 
 namespace runtime {
 namespace {
@@ -46,14 +46,7 @@ public:
     }
 
     bool write(const char* data, std::size_t size) override {
-        while (size > 0) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-            DWORD written = 0;
-            if (!WriteFile(handle_, data, chunk, &written, nullptr) || written == 0) return false;
-            data += written;
-            size -= written;
-        }
-        return true;
+        return writeAll(handle_, data, size);
     }
     bool close() override {
         const HANDLE h = handle_;
