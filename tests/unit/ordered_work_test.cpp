@@ -27,6 +27,19 @@ void unevenWork(int item) {
     if (item % 13 == 0) std::this_thread::yield();
 }
 
+// Waits, at most a few seconds, until two makers have been seen: while one maker is held here
+// the next item can only be started by another.
+void waitForAnotherMaker(const std::vector<bool>& seen, std::mutex& seenLock) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(seenLock);
+            if (std::count(seen.begin(), seen.end(), true) > 1) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 }  // namespace
 
 TEST(OrderedWork, HandsOnInOrderAndNeverRunsPastTheWindow) {
@@ -57,6 +70,10 @@ TEST(OrderedWork, HandsOnInOrderAndNeverRunsPastTheWindow) {
                         ASSERT_LT(maker, c.makers);
                         seen[maker] = true;
                     }
+                    // The first item is held until another maker has started one, so "more
+                    // than one maker works" does not hang on how the threads were scheduled.
+                    if (in == 0 && c.makers > 1 && c.window > 1)
+                        waitForAnotherMaker(seen, makersSeen);
                     unevenWork(in);
                     out = in * 3;
                 },
