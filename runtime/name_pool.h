@@ -3,12 +3,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "runtime/byte_blocks.h"
+#include "runtime/chunked_array.h"
 #include "runtime/large_table.h"
 
 namespace runtime {
@@ -128,8 +128,8 @@ private:
         std::uint32_t hash = 0;
         std::uint32_t id = 0;  // name + 1; 0 is empty
     };
-    std::deque<const char*> names_;  // where each name's bytes start
-    std::deque<std::uint32_t> lengths_;
+    ChunkedArray<const char*> names_;  // where each name's bytes start
+    ChunkedArray<std::uint32_t> lengths_;
     LargeTable<Slot> table_;  // a million names make it 32 MB, each lookup a random read
     std::shared_ptr<ByteBlocks> bytes_ = std::make_shared<ByteBlocks>();
     std::uint32_t last_ = kNone;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "runtime/byte_blocks.h"
+#include "runtime/chunked_array.h"
 #include "runtime/files.h"
 #include "runtime/name_pool.h"
 
@@ -69,8 +69,7 @@ public:
     // f(name) for every section, in order: the walk through a million names that lists them.
     template <typename F>
     void forEachSectionName(F&& f) const {
-        for (const Section& s : sections_)
-            f(names_->view(s.name));
+        sections_.forEach([&](const Section& s) { f(names_->view(s.name)); });
     }
     bool sharesNames(const ProfileDoc& other) const { return names_ == other.names_; }
     std::string_view sharedValue(std::uint8_t keyId) const { return shared_[keyId]; }
@@ -121,7 +120,7 @@ private:
 
     std::shared_ptr<NamePool> names_;
     ByteBlocks bytes_;
-    std::deque<Section> sections_;
+    ChunkedArray<Section> sections_;
     // Name id -> section, kNone where absent, in chunks made as ids come: no slack and no copy
     // as a million sections come in.
     static constexpr std::size_t kIndexChunk = 16 * 1024;

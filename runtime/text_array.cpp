@@ -89,7 +89,7 @@ void TextArray::removeAt(std::size_t i) {
     }
     // The bytes stay in their block until the block is dropped.
     Body& b = mine();
-    b.spans.erase(b.spans.begin() + static_cast<std::ptrdiff_t>(i));
+    b.spans.erase(i);
 }
 
 }  // namespace runtime

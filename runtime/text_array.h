@@ -8,13 +8,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "runtime/byte_blocks.h"
+#include "runtime/chunked_array.h"
 #include "runtime/text.h"
 
 namespace runtime {
@@ -69,7 +69,7 @@ private:
     // What copies share: the texts' places and the bytes they lie in.
     struct Body {
         std::atomic<std::size_t> holders{1};
-        std::deque<Span> spans;
+        ChunkedArray<Span> spans;
         std::shared_ptr<ByteBlocks> own;                      // where append() copies to
         std::vector<std::shared_ptr<const ByteBlocks>> kept;  // shared bytes that spans point into
         std::size_t removed = 0;                              // items dropped from the front so far
