@@ -65,8 +65,14 @@ public:
             end_ -= kPerChunk;
         }
     }
-    // Drops the i-th value, moving the later ones down by one.
+    // Drops the i-th value, moving the values on its shorter side by one, as a deque does.
     void erase(std::size_t i) {
+        if (i < size() / 2) {
+            for (std::size_t j = begin_ + i; j > begin_; --j)
+                at(j) = at(j - 1);
+            pop_front();
+            return;
+        }
         for (std::size_t j = begin_ + i; j + 1 < end_; ++j)
             at(j) = at(j + 1);
         --end_;
