@@ -111,6 +111,9 @@ void readListing(const Text& dir, bool withTimes, Listing& out) {
             raw.folder.push_back(folder);
             raw.times.push_back(time);
         }
+        // A folder of a million names takes seconds to read: a close must not wait for it.
+        // The listing then counts as failed, so nothing takes it for the folder's contents.
+        if (stopRequested()) failed = true;
         if (failed) break;
     }
     ::close(fd);

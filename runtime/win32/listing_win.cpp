@@ -29,7 +29,14 @@ void readListing(const Text& dir, bool withTimes, Listing& out) {
                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE) return;
     Text name;
+    std::size_t count = 0;
     do {
+        // A close must not wait for a folder of a million names; a listing cut short counts
+        // as failed, so nothing takes it for the folder's contents.
+        if (++count % 1024 == 0 && stopRequested()) {
+            out.failed = true;
+            break;
+        }
         name = fromWide(data.cFileName);
         const bool folder = isPlainFolder(data.dwFileAttributes);
         out.bytes += name;

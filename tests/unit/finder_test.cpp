@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/finder.h"
+#include "runtime/threads.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;
@@ -64,4 +65,31 @@ TEST(Finder, NameThatIsNotUtf8IsListedAndReachable) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(runtime::toUtf8(names[0]), raw);
     EXPECT_EQ(readFile(dir.path() / runtime::toUtf8(names[0])), "content");
+}
+
+// A close during the listing of a huge folder must not wait for the whole of it: the listing
+// stops part way and counts as failed, so no pass takes the part for the folder's contents.
+TEST(Finder, StopCutsABigListingShortAndMarksItFailed) {
+    TempDir dir;
+    constexpr std::size_t kFiles = 6000;  // several reads of entries from the system
+    for (std::size_t i = 0; i < kFiles; ++i)
+        writeFile(dir / "big" / ("file" + std::to_string(i)));
+    const runtime::Text pattern = dir.text() + nat("/big/*.*");
+    auto count = [&](runtime::Finder& f) {
+        std::size_t n = 0;
+        for (runtime::Text name = f.first(pattern, runtime::kFileAttribute); !name.empty();
+             name = f.next(runtime::kFileAttribute))
+            ++n;
+        return n;
+    };
+    runtime::requestStop();
+    runtime::Finder stopped;
+    const std::size_t listedWhileStopped = count(stopped);
+    runtime::clearStop();
+    EXPECT_TRUE(stopped.failed());
+    EXPECT_LT(listedWhileStopped, kFiles);
+
+    runtime::Finder whole;
+    EXPECT_EQ(count(whole), kFiles);
+    EXPECT_FALSE(whole.failed());
 }
