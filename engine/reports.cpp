@@ -105,44 +105,38 @@ void forgetSnapshots() {
     runtime::profileForget(indexPath());
 }
 
-// Names of work list 1 that `file` lacks, in list order.
-void writeAbsentFrom(ResultWriter& out, const Text& file) {
+// A scan's picks, a chunk at a time. itemIndex steps by chunks over `bound` entries and ends
+// one past it, as after a counted loop; a stop or a failed write leaves it where it was.
+void writeScan(ResultWriter& out, runtime::ProfileScan& scan, int bound) {
     WorkState& ws = workState;
-    const int bound = 列表框1.count();
-    const auto absent =
-        runtime::ProfileScan::lacking(file, 列表框1.items(), kMarkerKey, kMarkerValue, kChunk);
     for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ws.itemIndex += kChunk) {
         if (runtime::stopRequested()) return;
-        out.entries(absent->picked(static_cast<std::size_t>(ws.itemIndex - 1)));
+        out.entries(scan.picked(static_cast<std::size_t>(ws.itemIndex - 1)));
     }
     if (ws.itemIndex > bound) ws.itemIndex = bound + 1;
+}
+
+// Names of work list 1 that `file` lacks, in list order.
+void writeAbsentFrom(ResultWriter& out, const Text& file) {
+    writeScan(
+        out,
+        *runtime::ProfileScan::lacking(file, 列表框1.items(), kMarkerKey, kMarkerValue, kChunk),
+        列表框1.count());
 }
 
 // New files: the entries of snapshot 2, in its order, that snapshot 1 lacks. Drawn from
 // snapshot 2 itself, so a retaken snapshot 1 or a second comparison still lists them.
 void writeNew(ResultWriter& out, const Text& q1, const Text& q2) {
-    WorkState& ws = workState;
     const auto added =
         runtime::ProfileScan::sectionsLacking(q2, q1, kMarkerKey, kMarkerValue, kChunk);
-    const int bound = static_cast<int>(added->size());
-    for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ws.itemIndex += kChunk) {
-        if (runtime::stopRequested()) break;
-        out.entries(added->picked(static_cast<std::size_t>(ws.itemIndex - 1)));
-    }
-    if (ws.itemIndex > bound) ws.itemIndex = bound + 1;
+    writeScan(out, *added, static_cast<int>(added->size()));
 }
 
 // Modified files: both times recorded (t1 and t2 not empty) and different.
 void writeModified(ResultWriter& out, const Text& q1, const Text& q2) {
-    WorkState& ws = workState;
-    const int bound = 列表框1.count();
-    const auto modified =
-        runtime::ProfileScan::differing(q1, q2, 列表框1.items(), texts().keyModified, kChunk);
-    for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ws.itemIndex += kChunk) {
-        if (runtime::stopRequested()) break;
-        out.entries(modified->picked(static_cast<std::size_t>(ws.itemIndex - 1)));
-    }
-    if (ws.itemIndex > bound) ws.itemIndex = bound + 1;
+    writeScan(
+        out, *runtime::ProfileScan::differing(q1, q2, 列表框1.items(), texts().keyModified, kChunk),
+        列表框1.count());
 }
 
 }  // namespace
