@@ -27,7 +27,7 @@ void unevenWork(int item) {
     if (item % 13 == 0) std::this_thread::yield();
 }
 
-// Waits, at most a few seconds, until two makers have been seen: while one maker is held here
+// Waits, at most 20 seconds, until two makers have been seen: while one maker is held here
 // the next item can only be started by another.
 void waitForAnotherMaker(const std::vector<bool>& seen, std::mutex& seenLock) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
