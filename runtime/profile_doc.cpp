@@ -69,11 +69,7 @@ bool ProfileDoc::read(std::string_view section, std::string_view key, std::strin
 bool ProfileDoc::readKey(std::string_view section, std::uint8_t keyId, std::string_view& value,
                          ValueBuffer& buffer) {
     const std::uint32_t name = names_->findRecent(section);
-    if (name == kNone) return false;
-    const std::uint32_t index = find(name);
-    if (index == kNone) return false;
-    std::size_t pos, size;
-    return findItem(sections_[index], keyId, value, pos, size, buffer);
+    return name != kNone && readKeyOf(name, keyId, value, buffer);
 }
 
 bool ProfileDoc::readKeyNear(std::string_view section, std::uint8_t keyId, std::string_view& value,

@@ -24,29 +24,23 @@ void ProfileScan::limitThreads(unsigned threads) {
 std::unique_ptr<ProfileScan> ProfileScan::lacking(const Text& file, const TextArray& names,
                                                   std::string_view key, std::string_view value,
                                                   std::size_t chunk) {
-    std::unique_ptr<ProfileScan> scan(
+    return std::unique_ptr<ProfileScan>(
         new ProfileScan(Kind::Lacking, file, Text(), &names, key, value, chunk));
-    scan->start();
-    return scan;
 }
 
 std::unique_ptr<ProfileScan> ProfileScan::sectionsLacking(const Text& of, const Text& in,
                                                           std::string_view key,
                                                           std::string_view value,
                                                           std::size_t chunk) {
-    std::unique_ptr<ProfileScan> scan(
+    return std::unique_ptr<ProfileScan>(
         new ProfileScan(Kind::SectionsLacking, of, in, nullptr, key, value, chunk));
-    scan->start();
-    return scan;
 }
 
 std::unique_ptr<ProfileScan> ProfileScan::differing(const Text& a, const Text& b,
                                                     const TextArray& names, std::string_view key,
                                                     std::size_t chunk) {
-    std::unique_ptr<ProfileScan> scan(
+    return std::unique_ptr<ProfileScan>(
         new ProfileScan(Kind::Differing, a, b, &names, key, std::string_view(), chunk));
-    scan->start();
-    return scan;
 }
 
 ProfileScan::ProfileScan(Kind kind, const Text& a, const Text& b, const TextArray* names,
@@ -63,6 +57,7 @@ ProfileScan::ProfileScan(Kind kind, const Text& a, const Text& b, const TextArra
     if (kind != Kind::Lacking) b_ = &docOf(b);
     count_ = kind == Kind::SectionsLacking ? a_->sectionCount() : names_->size();
     chunks_ = (count_ + chunk_ - 1) / chunk_;
+    start();  // last: the threads see a whole scan
 }
 
 void ProfileScan::start() {
