@@ -47,8 +47,7 @@ void expectAllChinese(QWidget* dialog) {
 TEST(QtDialogs, FolderBrowserSpeaksChinese) {
     testing_support::TempDir start;
     std::unique_ptr<QFileDialog> dlg =
-        runtime::makeFolderBrowser(texts().browseFolderTitle, nullptr);
-    dlg->setDirectory(QString::fromStdString(start.path().string()));
+        runtime::makeFolderBrowser(texts().browseFolderTitle, gb(start.path().string()), nullptr);
     const std::vector<QString> buttons = buttonCaptions(dlg.get());
     EXPECT_TRUE(contains(buttons, QStringLiteral("选择"))) << buttons.size();
     EXPECT_TRUE(contains(buttons, QStringLiteral("取消")));
@@ -59,7 +58,7 @@ TEST(QtDialogs, FolderBrowserSpeaksChinese) {
 TEST(QtDialogs, ResultFileDialogSpeaksChinese) {
     testing_support::TempDir start;
     std::unique_ptr<QFileDialog> dlg = runtime::makeResultFileDialog(
-        texts().filter, gb(start.path().string()), gb("result.txt"), nullptr);
+        texts().filter, gb(".ini"), {gb(start.path().string()), gb("result.txt")}, nullptr);
     const std::vector<QString> buttons = buttonCaptions(dlg.get());
     EXPECT_TRUE(contains(buttons, QStringLiteral("保存")));
     EXPECT_TRUE(contains(buttons, QStringLiteral("取消")));
