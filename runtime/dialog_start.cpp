@@ -67,7 +67,8 @@ Text appendedExtension(const Text& filter, const Text& defaultExtension) {
     if (bar != Text::npos) pattern.remove_prefix(bar + 1);
     pattern = pattern.substr(0, pattern.find_first_of("|;"));
     const std::size_t dot = pattern.rfind('.');
-    std::string_view ext = dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
     if (ext.empty() || ext.find_first_of("*?") != std::string_view::npos) {
         ext = defaultExtension;
         if (!ext.empty() && ext[0] == '.') ext.remove_prefix(1);

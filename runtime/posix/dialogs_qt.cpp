@@ -127,8 +127,7 @@ std::unique_ptr<QFileDialog> makeFolderBrowser(const Text& title, const Text& st
     return dlg;
 }
 
-std::unique_ptr<QFileDialog> makeResultFileDialog(const Text& filter,
-                                                  const Text& defaultExtension,
+std::unique_ptr<QFileDialog> makeResultFileDialog(const Text& filter, const Text& defaultExtension,
                                                   const DialogStart& start, QWidget* parent) {
     keepSettingsOffDisk();
     auto dlg = std::make_unique<QFileDialog>(parent);

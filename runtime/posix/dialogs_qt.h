@@ -28,8 +28,7 @@ std::unique_ptr<QFileDialog> makeFolderBrowser(const Text& title, const Text& st
 
 // filter: "description|pattern"; defaultExtension: appended, as the filter's extension, to a
 // name typed without one (dialog_start.h); start.name: the name the dialog offers.
-std::unique_ptr<QFileDialog> makeResultFileDialog(const Text& filter,
-                                                  const Text& defaultExtension,
+std::unique_ptr<QFileDialog> makeResultFileDialog(const Text& filter, const Text& defaultExtension,
                                                   const DialogStart& start, QWidget* parent);
 
 // Keeps what the user changed in a dialog that has closed, for the next one of its kind.

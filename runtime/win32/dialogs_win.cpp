@@ -178,8 +178,8 @@ void showFileDialog(Control dialog) {
             ofn.nMaxFile = static_cast<DWORD>(file.size());
             if (!folder.empty()) ofn.lpstrInitialDir = folder.c_str();
             if (!ext.empty()) ofn.lpstrDefExt = ext.c_str();
-            ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST |
-                        OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+            ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                        OFN_HIDEREADONLY;
             if (GetSaveFileNameW(&ofn)) {
                 file.resize(wcslen(file.c_str()));
                 chosen = fromWide(file);

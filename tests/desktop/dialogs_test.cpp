@@ -94,8 +94,7 @@ protected:
             timer->deleteLater();
             auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
             EXPECT_TRUE(QTest::qWaitFor([&] {
-                return view && view->model() &&
-                       view->model()->rowCount(view->rootIndex()) >= 1;
+                return view && view->model() && view->model()->rowCount(view->rootIndex()) >= 1;
             }));
             inside(dlg);
         });

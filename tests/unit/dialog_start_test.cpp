@@ -13,9 +13,9 @@ using runtime::kPosixRules;
 using runtime::kWindowsRules;
 using runtime::Text;
 
-const std::set<Text> kFolders = {"/",      "/home",       "/home/me",   "/home/me/a.d",
-                                 "C:\\",   "C:\\data",    "C:\\data\\x", "\\\\srv\\share",
-                                 "\\\\srv\\share\\docs"};
+const std::set<Text> kFolders = {
+    "/",        "/home",       "/home/me",       "/home/me/a.d",        "C:\\",
+    "C:\\data", "C:\\data\\x", "\\\\srv\\share", "\\\\srv\\share\\docs"};
 bool isFolder(const Text& p) {
     return kFolders.count(p) != 0;
 }

@@ -206,7 +206,8 @@ TEST_F(WindowHandlersTest, DialogsOpenWhereTheFieldPointsElseAtTheLastChoice) {
         bool twoFolder;
         Control field;
     };
-    const Browse browsers[] = {{目标选择按钮, false, 目标编辑框}, {结果存放按钮1, true, 目标编辑框1}};
+    const Browse browsers[] = {{目标选择按钮, false, 目标编辑框},
+                               {结果存放按钮1, true, 目标编辑框1}};
     for (const StartCase& c : kStarts) {
         SCOPED_TRACE(c.what);
         auto prepare = [&] {
