@@ -46,7 +46,8 @@ Text gChosenFolder;
 DialogStart folderBrowserStart(const PathRules& rules, const Text& field, const Text& last,
                                FolderTest isFolder) {
     Text folder = nearestFolder(rules, field, isFolder);
-    return {folder.empty() ? last : std::move(folder), Text()};
+    if (folder.empty()) return {last, Text()};
+    return {std::move(folder), Text()};
 }
 
 DialogStart fileDialogStart(const PathRules& rules, const Text& path, const Text& last,
