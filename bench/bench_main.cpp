@@ -40,8 +40,8 @@ public:
         std::fprintf(stderr, "message: %s (%s)\n", runtime::toUtf8(text).c_str(),
                      runtime::toUtf8(title).c_str());
     }
-    Text folderBrowser(const Text&) override { return Text(); }
-    void fileDialog(Text&) override {}
+    Text folderBrowser(const Text&, const Text&) override { return Text(); }
+    bool fileDialog(const runtime::DialogStart&, Text&) override { return false; }
     void commandLine(const Text&) override {}
 };
 

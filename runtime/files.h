@@ -21,6 +21,9 @@ bool fileExists(const Text& path);
 // what this calls present is what a read will find.
 bool ownFileExists(const Text& path);
 
+// True when a folder stands at the path (links are followed).
+bool folderExists(const Text& path);
+
 // Removes the file if there is one; a missing file is fine. Only plain files and links are
 // removed, never a folder or a device. False when something stayed at the path.
 // It also forgets the parsed copy that the profile layer (profile.h) may hold of the file, so

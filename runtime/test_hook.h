@@ -3,6 +3,7 @@
 // program never sets it. Calls may come from any thread.
 #pragma once
 
+#include "runtime/dialog_start.h"
 #include "runtime/text.h"
 
 namespace runtime {
@@ -11,9 +12,11 @@ class TestHook {
 public:
     virtual ~TestHook() = default;
     virtual void messageBox(const Text& text, int style, const Text& title) = 0;
-    virtual Text folderBrowser(const Text& title) = 0;
-    // Called with the dialog's file name as it stands; changes it when a file is chosen.
-    virtual void fileDialog(Text& fileName) = 0;
+    // startFolder: where the browser opens ("" for its own default).
+    virtual Text folderBrowser(const Text& title, const Text& startFolder) = 0;
+    // The file dialog opens at start.folder offering start.name. True, with the path the user
+    // chose in `chosen`, for a choice; false for a cancel.
+    virtual bool fileDialog(const DialogStart& start, Text& chosen) = 0;
     virtual void commandLine(const Text& line) = 0;
 };
 

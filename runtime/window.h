@@ -22,7 +22,7 @@ struct ControlDef {
     bool handPointer;
     bool checked;       // radio selected / check box ticked at start
     Text filter;        // file dialog: "description|pattern"
-    Text extension;     // file dialog: the extension setting
+    Text extension;     // file dialog: the default extension (".ini"), see dialog_start.h
     void (*clicked)();  // click event, run on the UI thread
 };
 
@@ -99,9 +99,13 @@ inline constexpr int kOkNoIcon = 0;
 
 // Message box with one OK button and no icon; modal; returns when it is closed.
 void messageBox(const Text& text, int style, const Text& title);
-// The chosen folder's path, or "" on cancel.
-Text folderBrowser(const Text& title);
-// Shows the file dialog control; afterwards its file name holds the chosen path.
+// The chosen folder's path, or "" on cancel. It opens at the folder that `field` names (the
+// nearest existing folder above it when that is gone), else at the last folder chosen in this
+// run (dialog_start.h).
+Text folderBrowser(const Text& title, const Text& field);
+// Shows the file dialog control at the folder of its file name, that name offered (else at the
+// last folder chosen). A chosen file becomes its file name, with the filter's extension when
+// the name has none; a cancel leaves the file name as it stands.
 void showFileDialog(Control dialog);
 
 }  // namespace runtime

@@ -51,16 +51,18 @@ void twoFolderStart() {
 }
 
 void chooseResultFile() {
+    // The dialog starts from the path in the field, so a cancel gives the field back unchanged.
+    通用对话框1.setFileName(结果存放框.text());
     runtime::showFileDialog(通用对话框1);
     结果存放框.setText(通用对话框1.fileName());
 }
 
 void browseFolder() {
-    目标编辑框.setText(runtime::folderBrowser(texts().browseFolderTitle));
+    目标编辑框.setText(runtime::folderBrowser(texts().browseFolderTitle, 目标编辑框.text()));
 }
 
 void browseFolderB() {
-    目标编辑框1.setText(runtime::folderBrowser(texts().browseFolderBTitle));
+    目标编辑框1.setText(runtime::folderBrowser(texts().browseFolderBTitle, 目标编辑框1.text()));
 }
 
 void aboutBox() {

@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QScreen>
+#include <QSettings>
 #include <QSpacerItem>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -54,16 +57,79 @@ QMessageBox* makeMessageBox(const Text& text, const Text& title, QWidget* parent
     return box;
 }
 
-std::unique_ptr<QFileDialog> makeFolderBrowser(const Text& title, QWidget* parent) {
+namespace {
+
+// Qt's dialogs read and write their settings as "QtProject" in the native format
+// (~/.config/QtProject.conf), whatever format is the default; a path where no file can be,
+// set before the first dialog, leaves them nothing to read and nowhere to write.
+void keepSettingsOffDisk() {
+    static const bool once = [] {
+        const QString nowhere = QStringLiteral("/dev/null");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, nowhere);
+        return true;
+    }();
+    (void)once;
+}
+
+QByteArray& savedState(QFileDialog::FileMode mode) {
+    static QByteArray folderBrowser, fileDialog;
+    return mode == QFileDialog::Directory ? folderBrowser : fileDialog;
+}
+
+// Restores what the last dialog of the kind left; true when there was something.
+bool restoreState(QFileDialog& dlg) {
+    const QByteArray& state = savedState(dlg.fileMode());
+    return !state.isEmpty() && dlg.restoreState(state);
+}
+
+void openAt(QFileDialog& dlg, const Text& folder) {
+    const QString start = toQString(folder);
+    dlg.setDirectory(!start.isEmpty() && QDir(start).exists() ? start : QDir::currentPath());
+}
+
+// The size, type and date columns as wide as their longest usual text, the name column the
+// rest, and the dialog wide enough for all four beside its side bar.
+void sizeColumns(QFileDialog& dlg) {
+    auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* side = dlg.findChild<QWidget*>(QStringLiteral("sidebar"));
+    if (!view) return;
+    const QFontMetrics fm(view->font());
+    const int pad = 3 * fm.averageCharWidth() + 12;
+    const int size = fm.horizontalAdvance(QStringLiteral("1,023.9 KiB")) + pad;
+    const int type = fm.horizontalAdvance(QStringLiteral("文件夹 txt 文件")) + pad;
+    const int date = fm.horizontalAdvance(QStringLiteral("2024/12/31 23:59")) + pad;
+    const int name = fm.horizontalAdvance(QStringLiteral("比较结果 2024-12-31.txt")) + pad;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->resizeSection(1, size);
+    header->resizeSection(2, type);
+    header->resizeSection(3, date);
+    const int sideWidth = side ? std::max(side->sizeHint().width(), 150) : 150;
+    int width = sideWidth + name + size + type + date + 60;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width());
+    dlg.resize(std::max(width, dlg.sizeHint().width()), std::max(dlg.sizeHint().height(), 420));
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> makeFolderBrowser(const Text& title, const Text& startFolder,
+                                               QWidget* parent) {
+    keepSettingsOffDisk();
     auto dlg = std::make_unique<QFileDialog>(parent, toQString(title));
     dlg->setOption(QFileDialog::DontUseNativeDialog);
     dlg->setFileMode(QFileDialog::Directory);
     dlg->setOption(QFileDialog::ShowDirsOnly);
+    if (!restoreState(*dlg)) sizeColumns(*dlg);
+    openAt(*dlg, startFolder);
     return dlg;
 }
 
-std::unique_ptr<QFileDialog> makeResultFileDialog(const Text& filter, const Text& startFolder,
-                                                  const Text& fileName, QWidget* parent) {
+std::unique_ptr<QFileDialog> makeResultFileDialog(const Text& filter, const Text& defaultExtension,
+                                                  const DialogStart& start, QWidget* parent) {
+    keepSettingsOffDisk();
     auto dlg = std::make_unique<QFileDialog>(parent);
     dlg->setOption(QFileDialog::DontUseNativeDialog);
     dlg->setAcceptMode(QFileDialog::AcceptSave);
@@ -72,10 +138,16 @@ std::unique_ptr<QFileDialog> makeResultFileDialog(const Text& filter, const Text
     const qsizetype bar = f.indexOf(QLatin1Char('|'));
     dlg->setNameFilter(
         bar < 0 ? f : f.left(bar) + QStringLiteral(" (") + f.mid(bar + 1) + QStringLiteral(")"));
-    const QString start = toQString(startFolder);
-    if (!start.isEmpty() && QDir(start).exists()) dlg->setDirectory(start);
-    if (!fileName.empty()) dlg->selectFile(toQString(fileName));
+    // Qt adds it before its overwrite question, so that asks about the file really written.
+    dlg->setDefaultSuffix(toQString(appendedExtension(filter, defaultExtension)));
+    if (!restoreState(*dlg)) sizeColumns(*dlg);
+    openAt(*dlg, start.folder);
+    if (!start.name.empty()) dlg->selectFile(toQString(start.name));
     return dlg;
+}
+
+void keepDialogState(const QFileDialog& dialog) {
+    savedState(dialog.fileMode()) = dialog.saveState();
 }
 
 }  // namespace runtime

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "runtime/dialog_start.h"
 #include "runtime/text.h"
 
 namespace runtime {
@@ -19,11 +20,18 @@ QMessageBox* makeMessageBox(const Text& text, const Text& title, QWidget* parent
 // to three buttons.
 int boxWidthForTitle(const QString& title);
 
-std::unique_ptr<QFileDialog> makeFolderBrowser(const Text& title, QWidget* parent);
+// Both dialogs open at start's folder (the current folder when it is ""); what the user
+// changed in them (recent places, columns, view) lasts for the run and is never written to a
+// settings file.
+std::unique_ptr<QFileDialog> makeFolderBrowser(const Text& title, const Text& startFolder,
+                                               QWidget* parent);
 
-// filter: "description|pattern"; startFolder: where the dialog opens when it exists;
-// fileName: the name it offers.
-std::unique_ptr<QFileDialog> makeResultFileDialog(const Text& filter, const Text& startFolder,
-                                                  const Text& fileName, QWidget* parent);
+// filter: "description|pattern"; defaultExtension: appended, as the filter's extension, to a
+// name typed without one (dialog_start.h); start.name: the name the dialog offers.
+std::unique_ptr<QFileDialog> makeResultFileDialog(const Text& filter, const Text& defaultExtension,
+                                                  const DialogStart& start, QWidget* parent);
+
+// Keeps what the user changed in a dialog that has closed, for the next one of its kind.
+void keepDialogState(const QFileDialog& dialog);
 
 }  // namespace runtime

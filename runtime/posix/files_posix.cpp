@@ -20,6 +20,11 @@ bool fileExists(const Text& path) {
     return !S_ISDIR(st.st_mode);
 }
 
+bool folderExists(const Text& path) {
+    struct stat st;
+    return nativeStat(path, st, true) && S_ISDIR(st.st_mode);
+}
+
 bool ownFileExists(const Text& path) {
     struct stat st;
     return nativeStat(path, st, false) && S_ISREG(st.st_mode);

@@ -24,8 +24,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "runtime/dialog_start.h"
 #include "runtime/event_pump.h"
+#include "runtime/files.h"
 #include "runtime/memory_tuning.h"
+#include "runtime/path_rules.h"
 #include "runtime/posix/dialogs_qt.h"
 #include "runtime/posix/qt_text.h"
 #include "runtime/posix/tab_order_qt.h"
@@ -247,6 +250,7 @@ void initApplication(const char* programName) {
 
 bool loadWindow(const WindowDef& def) {
     if (gWin) return false;
+    forgetChosenFolder();
     gWin = new WindowState;
     gWin->def = def;
     auto* w = new MainWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -467,32 +471,50 @@ void messageBox(const Text& text, int style, const Text& title) {
     callOnUi(call);
 }
 
-Text folderBrowser(const Text& title) {
-    if (TestHook* hook = testHook()) return hook->folderBrowser(title);
-    return onUi([&]() -> Text {
-        std::unique_ptr<QFileDialog> dlg = makeFolderBrowser(title, gWin ? gWin->window : nullptr);
-        if (dlg->exec() != QDialog::Accepted || dlg->selectedFiles().isEmpty()) return Text();
-        return fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
-    });
+Text folderBrowser(const Text& title, const Text& field) {
+    const DialogStart start =
+        folderBrowserStart(kPosixRules, field, lastChosenFolder(), folderExists);
+    Text chosen;
+    if (TestHook* hook = testHook()) {
+        chosen = hook->folderBrowser(title, start.folder);
+    } else {
+        chosen = onUi([&]() -> Text {
+            std::unique_ptr<QFileDialog> dlg =
+                makeFolderBrowser(title, start.folder, gWin ? gWin->window : nullptr);
+            const bool accepted = dlg->exec() == QDialog::Accepted;
+            keepDialogState(*dlg);
+            if (!accepted || dlg->selectedFiles().isEmpty()) return Text();
+            return fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
+        });
+    }
+    noteChosenFolder(chosen);
+    return chosen;
 }
 
 void showFileDialog(Control dialog) {
     ControlState* s = stateOf(dialog.id());
     if (!s) return;
+    const ControlDef def = s->def;
+    const DialogStart start =
+        fileDialogStart(kPosixRules, dialog.fileName(), lastChosenFolder(), folderExists);
+    Text chosen;
+    bool accepted = false;
     if (TestHook* hook = testHook()) {
-        Text name = dialog.fileName();
-        hook->fileDialog(name);
-        dialog.setFileName(name);
-        return;
+        accepted = hook->fileDialog(start, chosen);
+    } else {
+        onUi([&] {
+            std::unique_ptr<QFileDialog> dlg = makeResultFileDialog(
+                def.filter, def.extension, start, gWin ? gWin->window : nullptr);
+            accepted = dlg->exec() == QDialog::Accepted && !dlg->selectedFiles().isEmpty();
+            keepDialogState(*dlg);
+            if (accepted)
+                chosen = fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
+        });
     }
-    onUi([s] {
-        // The extension setting names the folder the dialog starts in when there is one; it
-        // never renames what the user typed.
-        std::unique_ptr<QFileDialog> dlg = makeResultFileDialog(
-            s->def.filter, s->def.extension, s->fileName, gWin ? gWin->window : nullptr);
-        if (dlg->exec() == QDialog::Accepted && !dlg->selectedFiles().isEmpty())
-            s->fileName = fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
-    });
+    if (!accepted || chosen.empty()) return;
+    chosen = withDefaultExtension(kPosixRules, chosen, def.filter, def.extension);
+    noteChosenFile(kPosixRules, chosen);
+    dialog.setFileName(chosen);
 }
 
 }  // namespace runtime

@@ -8,7 +8,10 @@
 #include <mutex>
 #include <set>
 
+#include "runtime/dialog_start.h"
 #include "runtime/event_pump.h"
+#include "runtime/files.h"
+#include "runtime/path_rules.h"
 #include "runtime/test_hook.h"
 #include "runtime/threads.h"
 #include "runtime/win32/long_path.h"
@@ -71,19 +74,52 @@ void messageBox(const Text& text, int style, const Text& title) {
     noteWorkerBox(false);
 }
 
-Text folderBrowser(const Text& title) {
-    if (TestHook* hook = testHook()) return hook->folderBrowser(title);
+namespace {
+
+struct BrowseState {
+    std::wstring start;
+    std::wstring title;
+};
+
+int CALLBACK browseEvents(HWND h, UINT msg, LPARAM lp, LPARAM data) {
+    const auto* st = reinterpret_cast<const BrowseState*>(data);
+    if (msg == BFFM_INITIALIZED && !st->start.empty())
+        SendMessageW(h, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(st->start.c_str()));
+    if (msg == BFFM_VALIDATEFAILEDW) {
+        // A typed folder that is not there: said, and the browser stays open to correct it,
+        // as the Linux browser does.
+        const std::wstring text = std::wstring(reinterpret_cast<const wchar_t*>(lp)) +
+                                  L"\n找不到这个文件夹。\n请确认文件夹的名称是否正确。";
+        MessageBoxW(h, text.c_str(), st->title.c_str(), MB_OK);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+Text folderBrowser(const Text& title, const Text& field) {
+    const DialogStart start =
+        folderBrowserStart(kWindowsRules, field, lastChosenFolder(), folderExists);
     Text chosen;
+    if (TestHook* hook = testHook()) {
+        chosen = hook->folderBrowser(title, start.folder);
+        noteChosenFolder(chosen);
+        return chosen;
+    }
     runOnUi([&] {
         // The browser's new style needs OLE on the UI thread; taken when first needed, as it
         // starts the system's RPC service (seconds under a fresh Wine).
         static const bool ole = SUCCEEDED(OleInitialize(nullptr));
         (void)ole;
-        const std::wstring t = toWide(title);
+        BrowseState st{toWide(start.folder), toWide(title)};
         BROWSEINFOW bi{};
         bi.hwndOwner = gWin ? gWin->window : nullptr;
-        bi.lpszTitle = t.c_str();
-        bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+        bi.lpszTitle = st.title.c_str();
+        // The edit box takes a typed or pasted path; the browser checks that it is a folder.
+        bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_VALIDATE;
+        bi.lpfn = browseEvents;
+        bi.lParam = reinterpret_cast<LPARAM>(&st);
         PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
         if (!pidl) return;
         std::wstring path(32768, L'\0');
@@ -94,47 +130,67 @@ Text folderBrowser(const Text& title) {
         }
         CoTaskMemFree(pidl);
     });
+    noteChosenFolder(chosen);
     return chosen;
 }
 
 void showFileDialog(Control dialog) {
-    if (TestHook* hook = testHook()) {
-        Text name = dialog.fileName();
-        hook->fileDialog(name);
-        dialog.setFileName(name);
-        return;
-    }
-    runOnUi([id = dialog.id()] {
+    const int id = dialog.id();
+    ControlDef def;
+    bool known = false;
+    runOnUi([&] {
         if (!gWin || id < 0 || id >= static_cast<int>(gWin->controls.size())) return;
-        ControlState& s = gWin->controls[static_cast<std::size_t>(id)];
-        // "description|pattern" becomes the dialog's pairs, each ended by a NUL.
-        std::wstring filter = toWide(s.def.filter);
-        for (wchar_t& c : filter)
-            if (c == L'|') c = L'\0';
-        filter.append(2, L'\0');
-        std::wstring file(32768, L'\0');
-        const std::wstring current = toWide(s.fileName);
-        if (current.size() < file.size()) file.replace(0, current.size(), current);
-        // As on Linux, the extension setting names the folder the dialog starts in when there
-        // is one; it never renames what the user typed.
-        const std::wstring start = toWide(s.def.extension);
-        const DWORD a = GetFileAttributesW(start.c_str());
-        OPENFILENAMEW ofn{};
-        ofn.lStructSize = sizeof ofn;
-        ofn.hwndOwner = gWin->window;
-        ofn.lpstrFilter = filter.c_str();
-        ofn.nFilterIndex = 1;
-        ofn.lpstrFile = file.data();
-        ofn.nMaxFile = static_cast<DWORD>(file.size());
-        if (!start.empty() && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
-            ofn.lpstrInitialDir = start.c_str();
-        ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
-                    OFN_HIDEREADONLY;
-        if (GetSaveFileNameW(&ofn)) {
-            file.resize(wcslen(file.c_str()));
-            if (gWin) gWin->controls[static_cast<std::size_t>(id)].fileName = fromWide(file);
-        }
+        def = gWin->controls[static_cast<std::size_t>(id)].def;
+        known = true;
     });
+    if (!known) return;
+    const DialogStart start =
+        fileDialogStart(kWindowsRules, dialog.fileName(), lastChosenFolder(), folderExists);
+    Text chosen;
+    bool accepted = false;
+    if (TestHook* hook = testHook()) {
+        accepted = hook->fileDialog(start, chosen);
+    } else {
+        runOnUi([&] {
+            if (!gWin) return;
+            // "description|pattern" becomes the dialog's pairs, each ended by a NUL.
+            std::wstring filter = toWide(def.filter);
+            for (wchar_t& c : filter)
+                if (c == L'|') c = L'\0';
+            filter.append(2, L'\0');
+            // A name with its folder makes the dialog open in that folder; the initial folder
+            // alone may give way to the system's memory of the last one.
+            const std::wstring folder = toWide(start.folder);
+            std::wstring initial = toWide(start.name);
+            if (!initial.empty() && !folder.empty())
+                initial = folder + (folder.back() == L'\\' ? L"" : L"\\") + initial;
+            std::wstring file(32768, L'\0');
+            if (initial.size() < file.size()) file.replace(0, initial.size(), initial);
+            // With a default extension the dialog appends the chosen filter's (".txt") to a
+            // name typed without one, and asks about overwriting under that name.
+            const std::wstring ext = toWide(appendedExtension(Text(), def.extension));
+            OPENFILENAMEW ofn{};
+            ofn.lStructSize = sizeof ofn;
+            ofn.hwndOwner = gWin->window;
+            ofn.lpstrFilter = filter.c_str();
+            ofn.nFilterIndex = 1;
+            ofn.lpstrFile = file.data();
+            ofn.nMaxFile = static_cast<DWORD>(file.size());
+            if (!folder.empty()) ofn.lpstrInitialDir = folder.c_str();
+            if (!ext.empty()) ofn.lpstrDefExt = ext.c_str();
+            ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                        OFN_HIDEREADONLY;
+            if (GetSaveFileNameW(&ofn)) {
+                file.resize(wcslen(file.c_str()));
+                chosen = fromWide(file);
+                accepted = true;
+            }
+        });
+    }
+    if (!accepted || chosen.empty()) return;
+    chosen = withDefaultExtension(kWindowsRules, chosen, def.filter, def.extension);
+    noteChosenFile(kWindowsRules, chosen);
+    dialog.setFileName(chosen);
 }
 
 }  // namespace runtime

@@ -15,6 +15,19 @@
 
 namespace runtime {
 
+bool folderExists(const Text& path) {
+    // The attributes of a link's target: a link to a folder is a folder, a dangling one none.
+    HANDLE h = CreateFileW(systemPath(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok =
+        GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(h);
+    return ok;
+}
+
 bool fileExists(const Text& path) {
     const std::wstring p = systemPath(path);
     const DWORD a = GetFileAttributesW(p.c_str());

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "runtime/dialog_start.h"
 #include "runtime/event_pump.h"
 #include "runtime/memory_tuning.h"
 #include "runtime/program.h"
@@ -283,6 +284,7 @@ void initApplication(const char* /*programName*/) {
 
 bool loadWindow(const WindowDef& def) {
     if (gWin || !registerClass()) return false;
+    forgetChosenFolder();
     gWin = new WindowState;
     gWin->def = def;
     HDC screen = GetDC(nullptr);

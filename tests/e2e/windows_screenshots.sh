@@ -42,3 +42,24 @@ shot "$e2e_win" "$out/windows-two-folder-mode.png"
 click 300 15 # 关于
 e2e_poll "$E2E_TIMEOUT" e2e_box_shown || e2e_fail "no About box"
 shot root "$out/windows-message-box.png"
+
+# The folder browser and the save dialog, opened from fields that name a folder that is gone
+# and a result path without extension: both open at the nearest folder that is there.
+xdotool key --window "$e2e_box" Return
+e2e_poll "$E2E_TIMEOUT" e2e_box_gone || e2e_fail "About box did not close"
+click 40 11 # 模式一
+mkdir -p "$e2e_work/data/sub"
+wine_path="Z:$(tr / '\\' <<<"$e2e_work/data")"
+click 100 60
+xdotool key ctrl+a BackSpace && xdotool type --delay 8 -- "$wine_path\\gone\\deeper"
+click 100 123
+xdotool key ctrl+a BackSpace && xdotool type --delay 8 -- "$wine_path\\result"
+for d in "300 61 windows-folder-browser.png" "300 124 windows-save-dialog.png"; do
+    set -- $d
+    click "$1" "$2"
+    e2e_poll 60 e2e_box_shown || e2e_fail "no dialog for $3"
+    sleep 2 # only lets Wine list the folder and paint; nothing is asserted on time
+    shot root "$out/$3"
+    xdotool key --window "$e2e_box" Escape
+    e2e_poll "$E2E_TIMEOUT" e2e_box_gone || e2e_fail "dialog for $3 did not close"
+done

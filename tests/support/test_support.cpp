@@ -162,20 +162,24 @@ void RecordingHook::messageBox(const runtime::Text& text, int style, const runti
     if (f) f(m);
 }
 
-runtime::Text RecordingHook::folderBrowser(const runtime::Text& title) {
+runtime::Text RecordingHook::folderBrowser(const runtime::Text& title,
+                                           const runtime::Text& startFolder) {
     std::lock_guard lock(mutex_);
     browserTitles_.push_back(title);
+    browserStarts_.push_back(startFolder);
     if (folders_.empty()) return runtime::Text();
     runtime::Text f = folders_.front();
     folders_.pop_front();
     return f;
 }
 
-void RecordingHook::fileDialog(runtime::Text& fileName) {
+bool RecordingHook::fileDialog(const runtime::DialogStart& start, runtime::Text& chosen) {
     std::lock_guard lock(mutex_);
-    if (files_.empty()) return;
-    fileName = files_.front();
+    fileStarts_.push_back(start);
+    if (files_.empty()) return false;
+    chosen = files_.front();
     files_.pop_front();
+    return true;
 }
 
 void RecordingHook::commandLine(const runtime::Text& line) {
@@ -195,6 +199,14 @@ std::vector<runtime::Text> RecordingHook::browserTitles() const {
     std::lock_guard lock(mutex_);
     return browserTitles_;
 }
+std::vector<runtime::Text> RecordingHook::browserStarts() const {
+    std::lock_guard lock(mutex_);
+    return browserStarts_;
+}
+std::vector<runtime::DialogStart> RecordingHook::fileDialogStarts() const {
+    std::lock_guard lock(mutex_);
+    return fileStarts_;
+}
 void RecordingHook::answerFolder(const runtime::Text& folder) {
     std::lock_guard lock(mutex_);
     folders_.push_back(folder);
@@ -212,6 +224,8 @@ void RecordingHook::clear() {
     messages_.clear();
     commands_.clear();
     browserTitles_.clear();
+    browserStarts_.clear();
+    fileStarts_.clear();
 }
 
 }  // namespace testing_support

@@ -131,13 +131,18 @@ public:
     ~RecordingHook() override;
 
     void messageBox(const runtime::Text& text, int style, const runtime::Text& title) override;
-    runtime::Text folderBrowser(const runtime::Text& title) override;
-    void fileDialog(runtime::Text& fileName) override;
+    runtime::Text folderBrowser(const runtime::Text& title,
+                                const runtime::Text& startFolder) override;
+    bool fileDialog(const runtime::DialogStart& start, runtime::Text& chosen) override;
     void commandLine(const runtime::Text& line) override;
 
     std::vector<Message> messages() const;
     std::vector<runtime::Text> commandLines() const;
     std::vector<runtime::Text> browserTitles() const;
+    // Where each folder browser opened, in order.
+    std::vector<runtime::Text> browserStarts() const;
+    // Where each file dialog opened (folder, offered name), in order.
+    std::vector<runtime::DialogStart> fileDialogStarts() const;
     void answerFolder(const runtime::Text& folder);
     // A file chosen in the next file dialog; without one the dialog is cancelled.
     void answerFile(const runtime::Text& file);
@@ -150,6 +155,8 @@ private:
     std::vector<Message> messages_;
     std::vector<runtime::Text> commands_;
     std::vector<runtime::Text> browserTitles_;
+    std::vector<runtime::Text> browserStarts_;
+    std::vector<runtime::DialogStart> fileStarts_;
     std::deque<runtime::Text> folders_;
     std::deque<runtime::Text> files_;
     std::function<void(const Message&)> onMessage_;

@@ -143,26 +143,122 @@ TEST_F(WindowHandlersTest, BrowseButtonsFillTheirFieldAndCancelEmptiesIt) {
 }
 
 TEST_F(WindowHandlersTest, FileDialogValueGoesIntoTheResultFieldEvenAfterCancel) {
+    // The dialog starts from the field, so its value after a cancel is what the field held.
     结果存放框.setText("typed by hand");
-    const Text before = 通用对话框1.fileName();
-    结果存放按钮.click();  // cancelled before any choice
-    EXPECT_EQ(结果存放框.text(), before);
+    结果存放按钮.click();  // cancelled
+    EXPECT_EQ(结果存放框.text(), "typed by hand");
+    EXPECT_EQ(通用对话框1.fileName(), "typed by hand");
 
-    hook.answerFile(gb("/home/用户/比较 结果.txt"));
+    const Text chosen = textOf(outDir.path() / u8path("比较 结果.txt"));
+    hook.answerFile(chosen);
     结果存放按钮.click();
-    EXPECT_EQ(结果存放框.text(), gb("/home/用户/比较 结果.txt"));
+    EXPECT_EQ(结果存放框.text(), chosen);
 
     结果存放框.setText("typed again");
-    结果存放按钮.click();  // cancelled: the dialog still holds the last choice
-    EXPECT_EQ(结果存放框.text(), gb("/home/用户/比较 结果.txt"));
+    结果存放按钮.click();  // cancelled
+    EXPECT_EQ(结果存放框.text(), "typed again");
+    ASSERT_EQ(hook.fileDialogStarts().size(), 3u);
+    EXPECT_EQ(hook.fileDialogStarts()[2].name, "typed again");
 
     // Works in two-folder mode too, where the button has moved down.
     单选框2.click();
-    hook.answerFile("/r.txt");
+    hook.answerFile(textOf(outDir.path() / "r.txt"));
     结果存放按钮.click();
-    EXPECT_EQ(结果存放框.text(), "/r.txt");
+    EXPECT_EQ(结果存放框.text(), textOf(outDir.path() / "r.txt"));
     EXPECT_TRUE(hook.messages().empty());
     EXPECT_TRUE(hook.browserTitles().empty());
+}
+
+// What a field holds when its browse button is pressed, and what came before.
+struct StartCase {
+    const char* what;
+    const char* previous;  // folder chosen in an earlier dialog ("" none; below base)
+    bool previousByFile;   // chosen as a file of that folder in the file dialog
+    const char* field;     // below base; "" empty; a leading '=' is taken as it stands
+    const char* folder;    // where the dialog opens, below base; "-" for no folder
+    const char* name;      // the name the file dialog offers
+};
+
+const StartCase kStarts[] = {
+    {"field empty, nothing chosen yet", "", false, "", "-", ""},
+    {"field empty, after a choice", "prev", false, "", "prev", ""},
+    {"field empty, after a file was chosen", "prev", true, "", "prev", ""},
+    {"field a folder", "prev", false, "there", "there", ""},
+    {"field a file path", "prev", false, "there/r.txt", "there", "r.txt"},
+    {"field a path whose folder is missing", "prev", false, "there/gone/deeper/r.txt", "there",
+     "r.txt"},
+    {"field a relative name", "prev", false, "=r.txt", "prev", "r.txt"},
+};
+
+Text below(const fs::path& base, const char* rel) {
+    if (*rel == '=') return gb(rel + 1);
+    fs::path p = base / u8path(rel);
+    return textOf(p.make_preferred());
+}
+
+TEST_F(WindowHandlersTest, DialogsOpenWhereTheFieldPointsElseAtTheLastChoice) {
+    const fs::path base = outDir.path() / u8path("文件夹");
+    fs::create_directories(base / "prev");
+    fs::create_directories(base / "there");
+    writeFile(base / "there" / "r.txt", "x");
+    struct Browse {
+        Control button;
+        bool twoFolder;
+        Control field;
+    };
+    const Browse browsers[] = {{目标选择按钮, false, 目标编辑框},
+                               {结果存放按钮1, true, 目标编辑框1}};
+    for (const StartCase& c : kStarts) {
+        SCOPED_TRACE(c.what);
+        auto prepare = [&] {
+            runtime::forgetChosenFolder();
+            hook.clear();
+            if (!*c.previous) return;
+            if (c.previousByFile) {
+                hook.answerFile(below(base, (std::string(c.previous) + "/old.txt").c_str()));
+                结果存放按钮.click();
+            } else {
+                hook.answerFolder(below(base, c.previous));
+                目标选择按钮.click();
+            }
+            hook.clear();
+        };
+        const Text folder = std::string(c.folder) == "-" ? Text() : below(base, c.folder);
+        for (const Browse& b : browsers) {
+            SCOPED_TRACE(nameOf(b.button));
+            (b.twoFolder ? 单选框2 : 单选框1).click();
+            prepare();
+            b.field.setText(*c.field ? below(base, c.field) : Text());
+            b.button.click();
+            EXPECT_EQ(hook.browserStarts(), std::vector<Text>{folder});
+        }
+        单选框1.click();
+        prepare();
+        结果存放框.setText(*c.field ? below(base, c.field) : Text());
+        结果存放按钮.click();
+        ASSERT_EQ(hook.fileDialogStarts().size(), 1u);
+        EXPECT_EQ(hook.fileDialogStarts()[0].folder, folder);
+        EXPECT_EQ(hook.fileDialogStarts()[0].name, gb(c.name));
+    }
+}
+
+TEST_F(WindowHandlersTest, ANameChosenWithoutExtensionEndsInTxt) {
+    const fs::path dotted = outDir.path() / "a.d";
+    const struct {
+        fs::path chosen;
+        fs::path field;
+    } cases[] = {
+        {outDir.path() / u8path("结果"), outDir.path() / u8path("结果.txt")},
+        {dotted / "out", dotted / "out.txt"},
+        {outDir.path() / "r.csv", outDir.path() / "r.csv"},
+        {outDir.path() / "a.b.c", outDir.path() / "a.b.c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.string());
+        hook.answerFile(textOf(c.chosen));
+        结果存放按钮.click();
+        EXPECT_EQ(结果存放框.text(), textOf(c.field));
+    }
 }
 
 TEST_F(WindowHandlersTest, AboutBoxOpensInEveryState) {

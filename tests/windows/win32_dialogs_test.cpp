@@ -1,0 +1,168 @@
+// The real Windows folder browser and save dialog under Wine, worked from a thread of the
+// test as a user would: where they open, the typed path, and the extension of a typed name.
+#include <windows.h>
+
+#include <commdlg.h>
+#include <dlgs.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "runtime/test_hook.h"
+#include "runtime/win32/wide_text.h"
+#include "tests/support/window_fixture.h"
+#include "ui/main_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::textOf;
+
+struct Found {
+    HWND skip;
+    HWND dialog;
+};
+
+BOOL CALLBACK findDialog(HWND h, LPARAM lp) {
+    auto* f = reinterpret_cast<Found*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t cls[16];
+    if (h != f->skip && pid == GetCurrentProcessId() && IsWindowVisible(h) &&
+        GetClassNameW(h, cls, 16) && lstrcmpW(cls, L"#32770") == 0) {
+        f->dialog = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The first shown dialog of this process other than `skip`; nullptr when none comes up.
+HWND waitForDialog(HWND skip = nullptr) {
+    for (int tries = 0; tries < 600; ++tries) {  // a guard against a hang, not a measurement
+        Found f{skip, nullptr};
+        EnumWindows(findDialog, reinterpret_cast<LPARAM>(&f));
+        if (f.dialog) {
+            Sleep(300);  // lets the dialog finish its own start (selection, listing)
+            return f.dialog;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// Clicks `button` on the UI thread while `work` drives the dialog it opens from another.
+void withDialog(Control button, const std::function<void(HWND)>& work) {
+    std::thread driver([&] {
+        HWND d = waitForDialog();
+        EXPECT_NE(d, nullptr) << "no dialog came up";
+        if (d) work(d);
+    });
+    button.click();
+    driver.join();
+}
+
+HWND childOfClass(HWND parent, const wchar_t* cls) {
+    return FindWindowExW(parent, nullptr, cls, nullptr);
+}
+
+// Wine's browser shows the box for a typed path but takes the tree's selection on OK and never
+// validates what was typed; those two tests are for Windows itself.
+bool underWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// Types into an edit box as the keyboard does.
+void typeInto(HWND edit, const std::wstring& text) {
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, WM_CHAR, VK_BACK, 0);
+    for (wchar_t c : text)
+        SendMessageW(edit, WM_CHAR, c, 0);
+}
+
+class Win32DialogsTest : public testing_support::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        runtime::setTestHook(nullptr);
+        base = dirs.path() / "data";
+        fs::create_directories(base / "sub");
+    }
+    testing_support::TempDir dirs;
+    fs::path base;
+};
+
+TEST_F(Win32DialogsTest, FolderBrowserOpensAtTheFieldsFolderWithABoxToTypeAPath) {
+    目标编辑框.setText(textOf(base / "gone" / "deeper"));
+    bool box = false;
+    withDialog(目标选择按钮, [&](HWND d) {
+        box = childOfClass(d, L"Edit") != nullptr;
+        PostMessageW(d, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_TRUE(box) << "the browser has no box to type a path";
+    EXPECT_EQ(目标编辑框.text(), textOf(base));
+
+    // Folder B's field is empty: the browser opens at the folder chosen before.
+    单选框2.click();
+    withDialog(结果存放按钮1, [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); });
+    EXPECT_EQ(目标编辑框1.text(), textOf(base));
+}
+
+TEST_F(Win32DialogsTest, FolderBrowserTakesATypedPath) {
+    if (underWine()) GTEST_SKIP() << "Wine's browser ignores the typed path";
+    const std::wstring typed = runtime::toWide(textOf(base / "sub"));
+    withDialog(目标选择按钮, [&](HWND d) {
+        HWND edit = childOfClass(d, L"Edit");
+        ASSERT_NE(edit, nullptr);
+        typeInto(edit, typed);
+        PostMessageW(d, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(目标编辑框.text(), textOf(base / "sub"));
+}
+
+TEST_F(Win32DialogsTest, FolderBrowserSaysATypedFolderIsMissingAndStaysOpen) {
+    if (underWine()) GTEST_SKIP() << "Wine's browser never checks a typed path";
+    目标编辑框.setText(textOf(base));
+    const std::wstring typed = runtime::toWide(textOf(base / "missing"));
+    bool told = false;
+    withDialog(目标选择按钮, [&](HWND d) {
+        HWND edit = childOfClass(d, L"Edit");
+        ASSERT_NE(edit, nullptr);
+        typeInto(edit, typed);
+        PostMessageW(d, WM_COMMAND, IDOK, 0);
+        if (HWND box = waitForDialog(d)) {
+            told = true;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+        Sleep(300);
+        EXPECT_TRUE(IsWindowVisible(d)) << "the browser closed on a missing folder";
+        PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(told);
+    EXPECT_EQ(目标编辑框.text(), "");  // cancelled
+}
+
+TEST_F(Win32DialogsTest, SaveDialogOffersTheFieldsNameAndEndsATypedNameInTxt) {
+    结果存放框.setText(textOf(base / "gone" / "out.txt"));
+    std::wstring folder(MAX_PATH, L'\0'), name(MAX_PATH, L'\0');
+    withDialog(结果存放按钮, [&](HWND d) {
+        SendMessageW(d, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder.data()));
+        SendMessageW(d, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(name.data()));
+        SendMessageW(d, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"结果"));
+        SendMessageW(d, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(L"结果"));
+        PostMessageW(d, WM_COMMAND, IDOK, 0);
+    });
+    folder.resize(wcslen(folder.c_str()));
+    name.resize(wcslen(name.c_str()));
+    EXPECT_EQ(runtime::fromWide(folder), textOf(base));
+    EXPECT_EQ(runtime::fromWide(name), "out.txt");
+    EXPECT_EQ(结果存放框.text(), textOf(base / testing_support::u8path("结果.txt")));
+
+    // A cancel leaves the field as it stands.
+    withDialog(结果存放按钮, [](HWND d) { PostMessageW(d, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_EQ(结果存放框.text(), textOf(base / testing_support::u8path("结果.txt")));
+}
+
+}  // namespace
