@@ -15,7 +15,7 @@ inline constexpr SingleByte kSingleBytes[] = {
     {0x80, 0x20AC},
 };
 
-// Not held: U+F8F5, written FF, which reads back as another character.
+// Not held: U+F8F5, which Windows writes FF; those bytes do not read back as it.
 
 // Code point of each two-byte code, lead 81..FE, trail 40..7E then 80..FE; 0 where
 // code page 936 has none.

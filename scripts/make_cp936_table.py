@@ -65,7 +65,7 @@ def write_header(path, single, double, notes):
         out.write("};\n\n")
         for n in notes:
             cp, *written = n.split()[1:]
-            out.write("// Not held: U+%s, written %s, which reads back as another character.\n\n"
+            out.write("// Not held: U+%s, which Windows writes %s; those bytes do not read back as it.\n\n"
                       % (cp, " ".join(written)))
         table = [double.get(lead << 8 | trail, 0) for lead in range(0x81, 0xFF) for trail in TRAILS]
         out.write("// Code point of each two-byte code, lead 81..FE, trail 40..7E then 80..FE; "
