@@ -36,6 +36,10 @@ TEST(Codec, DistinctNamesStayDistinct) {
     // The escape of an invalid byte must not collide with a real character.
     EXPECT_NE(fromUtf8("\xFF"), fromUtf8("\xC3\xBF"));
     EXPECT_NE(fromUtf8("\xF4\x8F\xBC\x80"), fromUtf8("\xF4"));
+    // A lone byte 80 in a name is not the € that code page 936 writes as 80.
+    EXPECT_EQ(fromUtf8("€"), "\x80");
+    EXPECT_NE(fromUtf8("\x80"), fromUtf8("€"));
+    EXPECT_EQ(toUtf8(fromUtf8("\x80")), "\x80");
 }
 
 std::string hexOf(std::string_view s) {
