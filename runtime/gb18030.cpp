@@ -112,9 +112,9 @@ constexpr std::array<char32_t, 0x80> kSingleByteChar = [] {
     return a;
 }();
 
-// A character whose GB18030 two-byte code code page 936 gives to another, while code page 936
-// holds no place for it, takes the four-byte form GB18030 gives that other one (ḿ: A8BC is
-// U+E7C7 there, so ḿ is written as U+E7C7's 8135F437).
+// A character that GB18030 writes in two bytes which code page 936 gives to another one, while
+// code page 936 has no place for it, takes the four-byte form GB18030 gives that other one
+// (ḿ: A8BC is U+E7C7 in code page 936, so ḿ is written as U+E7C7's 8135F437).
 struct Trade {
     char32_t cp;
     std::uint32_t number;
