@@ -4,8 +4,8 @@ converts it, taken from Wine's MultiByteToWideChar and WideCharToMultiByte.
 
 Builds scripts/cp936_dump.c with mingw-w64, runs it under Wine in a private prefix and keeps
 what it prints (the byte sequences that round-trip, no best-fit mapping among them) as
-tests/data/cp936_wine.txt; the header holds the same pairs as the converter's data. Made once;
-the build itself needs neither Wine nor mingw-w64.
+tests/data/cp936_wine.txt; the header holds the same pairs as the converter's data. Made once
+(`bash scripts/deps.sh windows` installs Wine and mingw-w64); the build needs neither.
 
   make_cp936_table.py [--dump FILE]   (FILE: an earlier cp936_wine.txt, instead of Wine;
                                        the header is formatted with clang-format when present)
