@@ -5,16 +5,19 @@
 #include <cstdint>
 #include <iterator>
 
+#include "runtime/cp936_table.h"
 #include "runtime/gb18030_tables.h"
 
 namespace runtime {
 namespace {
 
 namespace tables = gb18030_tables;
+namespace cp936 = cp936_table;
 
 constexpr int kTrails = 190;  // 40..7E, then 80..FE
 constexpr std::uint32_t kBmpNumbers = 39420;
 constexpr std::uint32_t kSupplementaryBase = 189000;
+constexpr std::uint32_t kNoNumber = 0xFFFFFFFF;
 
 constexpr bool isTrail(unsigned char b) {
     return b >= 0x40 && b <= 0xFE && b != 0x7F;
@@ -22,19 +25,13 @@ constexpr bool isTrail(unsigned char b) {
 constexpr int trailIndex(unsigned char b) {
     return b < 0x7F ? b - 0x40 : b - 0x41;
 }
+// The two-byte code (lead << 8 | trail) at a position of the two-byte tables.
+constexpr std::uint16_t codeAt(int i) {
+    const int t = i % kTrails;
+    return static_cast<std::uint16_t>((0x81 + i / kTrails) << 8 | (t < 63 ? 0x40 + t : 0x41 + t));
+}
 
-// BMP code point -> its two-byte code (lead << 8 | trail), 0 when it has none.
-constexpr std::array<std::uint16_t, 0x10000> kTwoByteOf = [] {
-    std::array<std::uint16_t, 0x10000> a{};
-    for (int i = 0; i < 126 * kTrails; ++i) {
-        const std::uint16_t cp = tables::kTwoByte[i];
-        if (cp == 0) continue;
-        const int t = i % kTrails;
-        a[cp] =
-            static_cast<std::uint16_t>((0x81 + i / kTrails) << 8 | (t < 63 ? 0x40 + t : 0x41 + t));
-    }
-    return a;
-}();
+// ---- GB18030 as its tables give it, consulted where code page 936 holds nothing ----
 
 // The runs by code point (they come by number, and U+E7C7 stands out of order there).
 constexpr auto kRunsByCp = [] {
@@ -51,18 +48,121 @@ constexpr auto kExchangedByNumber = [] {
     return a;
 }();
 
-constexpr char32_t kLowestSupplementaryTwoByte = [] {
-    char32_t low = 0x10FFFF;
+// GB18030's four-byte number of a BMP code point, kNoNumber when its form there is shorter.
+constexpr std::uint32_t gbNumber(char32_t cp) {
+    const auto* ex = std::lower_bound(std::begin(tables::kExchanged), std::end(tables::kExchanged),
+                                      cp, [](const auto& e, char32_t c) { return e.cp < c; });
+    if (ex != std::end(tables::kExchanged) && ex->cp == cp) return ex->number;
+    // The last run that starts at or before cp.
+    const auto* run = std::upper_bound(kRunsByCp.begin(), kRunsByCp.end(), cp,
+                                       [](char32_t c, const auto& r) { return c < r.cp; });
+    if (run == kRunsByCp.begin()) return kNoNumber;
+    --run;
+    if (cp >= static_cast<char32_t>(run->cp) + run->count) return kNoNumber;
+    return run->first + (cp - run->cp);
+}
+
+// GB18030's code point of a BMP number (below kBmpNumbers), 0 for none.
+constexpr char32_t gbBmpOfNumber(std::uint32_t n) {
+    const auto* ex = std::lower_bound(kExchangedByNumber.begin(), kExchangedByNumber.end(), n,
+                                      [](const auto& e, std::uint32_t v) { return e.number < v; });
+    if (ex != kExchangedByNumber.end() && ex->number == n) return ex->cp;
+    const auto* run =
+        std::upper_bound(std::begin(tables::kFourByteRuns), std::end(tables::kFourByteRuns), n,
+                         [](std::uint32_t v, const auto& r) { return v < r.first; });
+    if (run == std::begin(tables::kFourByteRuns)) return 0;
+    --run;
+    if (n >= static_cast<std::uint32_t>(run->first) + run->count) return 0;
+    return run->cp + (n - run->first);
+}
+
+// GB18030's character at the two-byte code of a position, beyond the BMP included.
+constexpr char32_t gbTwoByteAt(int i) {
+    if (const char32_t cp = tables::kTwoByte[i]) return cp;
     for (const auto& s : tables::kSupplementaryTwoByte)
-        low = std::min<char32_t>(low, s.cp);
-    return low;
+        if (s.code == codeAt(i)) return s.cp;
+    return 0;
+}
+
+// ---- The program's code page: code page 936, GB18030's four-byte forms for the rest ----
+
+// Every two-byte code is code page 936's, so a GB18030 two-byte code either names the same
+// character or is traded below; no character beyond the BMP keeps a two-byte form.
+static_assert(std::all_of(std::begin(cp936::kTwoByte), std::end(cp936::kTwoByte),
+                          [](std::uint16_t cp) { return cp != 0; }));
+// A single byte is never a lead byte, so a sequence's first byte says how long it is.
+static_assert(std::all_of(std::begin(cp936::kSingleBytes), std::end(cp936::kSingleBytes),
+                          [](const auto& s) { return s.byte == 0x80 || s.byte == 0xFF; }));
+
+// Code page 936's form of each BMP code point: a single byte (below 0x100) or a two-byte
+// code; 0 when it holds none.
+constexpr std::array<std::uint16_t, 0x10000> kShortOf = [] {
+    std::array<std::uint16_t, 0x10000> a{};
+    for (const auto& s : cp936::kSingleBytes)
+        a[s.cp] = s.byte;
+    for (int i = 0; i < 126 * kTrails; ++i)
+        a[cp936::kTwoByte[i]] = codeAt(i);
+    return a;
 }();
 
-std::uint16_t supplementaryTwoByte(char32_t cp) {
-    if (cp < kLowestSupplementaryTwoByte) return 0;
-    for (const auto& s : tables::kSupplementaryTwoByte)
-        if (s.cp == cp) return s.code;
-    return 0;
+constexpr std::array<char32_t, 0x80> kSingleByteChar = [] {
+    std::array<char32_t, 0x80> a{};
+    for (const auto& s : cp936::kSingleBytes)
+        a[s.byte - 0x80] = s.cp;
+    return a;
+}();
+
+// A character that GB18030 writes in two bytes which code page 936 gives to another one, while
+// code page 936 has no place for it, takes the four-byte form GB18030 gives that other one
+// (ḿ: A8BC is U+E7C7 in code page 936, so ḿ is written as U+E7C7's 8135F437).
+struct Trade {
+    char32_t cp;
+    std::uint32_t number;
+};
+
+constexpr bool traded(int i) {
+    const char32_t gb = gbTwoByteAt(i);
+    return gb != cp936::kTwoByte[i] && (gb > 0xFFFF || kShortOf[gb] == 0);
+}
+
+constexpr std::size_t kTradeCount = [] {
+    std::size_t n = 0;
+    for (int i = 0; i < 126 * kTrails; ++i)
+        n += traded(i) ? 1 : 0;
+    return n;
+}();
+
+constexpr auto kTradesByCp = [] {
+    std::array<Trade, kTradeCount> a{};
+    std::size_t k = 0;
+    for (int i = 0; i < 126 * kTrails; ++i)
+        if (traded(i)) a[k++] = {gbTwoByteAt(i), gbNumber(cp936::kTwoByte[i])};
+    std::sort(a.begin(), a.end(), [](const auto& x, const auto& y) { return x.cp < y.cp; });
+    return a;
+}();
+
+constexpr auto kTradesByNumber = [] {
+    auto a = kTradesByCp;
+    std::sort(a.begin(), a.end(), [](const auto& x, const auto& y) { return x.number < y.number; });
+    return a;
+}();
+
+// The other one's form is four bytes, free as it holds a place of code page 936; beyond the
+// BMP it is the traded character's own, so no other character there loses its form.
+static_assert(std::all_of(kTradesByCp.begin(), kTradesByCp.end(), [](const Trade& t) {
+    return t.number < kBmpNumbers || t.number == kSupplementaryBase + (t.cp - 0x10000);
+}));
+
+std::uint32_t tradedNumber(char32_t cp) {
+    const auto* t = std::lower_bound(kTradesByCp.begin(), kTradesByCp.end(), cp,
+                                     [](const Trade& x, char32_t c) { return x.cp < c; });
+    return t != kTradesByCp.end() && t->cp == cp ? t->number : kNoNumber;
+}
+
+char32_t tradedCp(std::uint32_t n) {
+    const auto* t = std::lower_bound(kTradesByNumber.begin(), kTradesByNumber.end(), n,
+                                     [](const Trade& x, std::uint32_t v) { return x.number < v; });
+    return t != kTradesByNumber.end() && t->number == n ? t->cp : 0;
 }
 
 void bytesOf(std::uint32_t n, unsigned char out[4]) {
@@ -75,35 +175,15 @@ void bytesOf(std::uint32_t n, unsigned char out[4]) {
     out[0] = static_cast<unsigned char>(0x81 + n);
 }
 
-std::size_t twoBytes(std::uint16_t code, unsigned char out[4]) {
-    out[0] = static_cast<unsigned char>(code >> 8);
-    out[1] = static_cast<unsigned char>(code & 0xFF);
-    return 2;
-}
-
 }  // namespace
 
 bool gbFourByte(char32_t cp, unsigned char out[4]) {
     if (cp < 0x80 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-        if (supplementaryTwoByte(cp) != 0) return false;
-        bytesOf(kSupplementaryBase + (cp - 0x10000), out);
-        return true;
-    }
-    if (kTwoByteOf[cp] != 0) return false;
-    const auto* ex = std::lower_bound(std::begin(tables::kExchanged), std::end(tables::kExchanged),
-                                      cp, [](const auto& e, char32_t c) { return e.cp < c; });
-    if (ex != std::end(tables::kExchanged) && ex->cp == cp) {
-        bytesOf(ex->number, out);
-        return true;
-    }
-    // The last run that starts at or before cp.
-    const auto* run = std::upper_bound(kRunsByCp.begin(), kRunsByCp.end(), cp,
-                                       [](char32_t c, const auto& r) { return c < r.cp; });
-    if (run == kRunsByCp.begin()) return false;
-    --run;
-    if (cp >= static_cast<char32_t>(run->cp) + run->count) return false;
-    bytesOf(run->first + (cp - run->cp), out);
+    if (cp <= 0xFFFF && kShortOf[cp] != 0) return false;
+    std::uint32_t n = tradedNumber(cp);
+    if (n == kNoNumber) n = cp > 0xFFFF ? kSupplementaryBase + (cp - 0x10000) : gbNumber(cp);
+    if (n == kNoNumber) return false;
+    bytesOf(n, out);
     return true;
 }
 
@@ -113,21 +193,15 @@ char32_t gbFromFourByte(const unsigned char in[4]) {
         return 0;
     const std::uint32_t n =
         (in[0] - 0x81u) * 12600 + (in[1] - 0x30u) * 1260 + (in[2] - 0x81u) * 10 + (in[3] - 0x30u);
-    const auto* ex = std::lower_bound(kExchangedByNumber.begin(), kExchangedByNumber.end(), n,
-                                      [](const auto& e, std::uint32_t v) { return e.number < v; });
-    if (ex != kExchangedByNumber.end() && ex->number == n) return ex->cp;
+    if (const char32_t cp = tradedCp(n)) return cp;
     if (n >= kSupplementaryBase) {
         const std::uint32_t cp = 0x10000 + (n - kSupplementaryBase);
         return cp <= 0x10FFFF ? cp : 0;
     }
     if (n >= kBmpNumbers) return 0;
-    const auto* run =
-        std::upper_bound(std::begin(tables::kFourByteRuns), std::end(tables::kFourByteRuns), n,
-                         [](std::uint32_t v, const auto& r) { return v < r.first; });
-    if (run == std::begin(tables::kFourByteRuns)) return 0;
-    --run;
-    if (n >= static_cast<std::uint32_t>(run->first) + run->count) return 0;
-    return run->cp + (n - run->first);
+    // GB18030's form of a character that code page 936 holds is never written: it names none.
+    const char32_t cp = gbBmpOfNumber(n);
+    return kShortOf[cp] == 0 ? cp : 0;
 }
 
 std::size_t gbEncode(char32_t cp, unsigned char out[4]) {
@@ -136,9 +210,15 @@ std::size_t gbEncode(char32_t cp, unsigned char out[4]) {
         return 1;
     }
     if (cp <= 0xFFFF) {
-        if (const std::uint16_t code = kTwoByteOf[cp]) return twoBytes(code, out);
-    } else if (const std::uint16_t code = supplementaryTwoByte(cp)) {
-        return twoBytes(code, out);
+        if (const std::uint16_t code = kShortOf[cp]) {
+            if (code < 0x100) {
+                out[0] = static_cast<unsigned char>(code);
+                return 1;
+            }
+            out[0] = static_cast<unsigned char>(code >> 8);
+            out[1] = static_cast<unsigned char>(code & 0xFF);
+            return 2;
+        }
     }
     return gbFourByte(cp, out) ? 4 : 0;
 }
@@ -150,21 +230,16 @@ std::size_t gbDecode(std::string_view in, char32_t& cp) {
         cp = p[0];
         return 1;
     }
-    if (p[0] == 0x80 || p[0] == 0xFF || in.size() < 2) return 0;
+    if (p[0] == 0x80 || p[0] == 0xFF) {
+        const char32_t c = kSingleByteChar[p[0] - 0x80];
+        if (c == 0) return 0;
+        cp = c;
+        return 1;
+    }
+    if (in.size() < 2) return 0;
     if (isTrail(p[1])) {
-        const std::uint16_t c = tables::kTwoByte[(p[0] - 0x81) * kTrails + trailIndex(p[1])];
-        if (c != 0) {
-            cp = c;
-            return 2;
-        }
-        const std::uint16_t code = static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-        for (const auto& s : tables::kSupplementaryTwoByte) {
-            if (s.code == code) {
-                cp = s.cp;
-                return 2;
-            }
-        }
-        return 0;
+        cp = cp936::kTwoByte[(p[0] - 0x81) * kTrails + trailIndex(p[1])];
+        return 2;
     }
     if (in.size() >= 4) {
         if (const char32_t c = gbFromFourByte(p)) {

@@ -1,8 +1,10 @@
-// The program's own GB18030 converter, the same on every platform, so that no system table
-// decides the bytes of a snapshot or a result file. Its tables come from the C library of the
-// Linux build (scripts/make_gb18030_tables.py): every code point that converter maps has the
-// same form here. The 24 private-use code points it refuses have four-byte forms of their own
-// (see the script), so every Unicode scalar value has exactly one form and comes back from it.
+// The program's own converter, the same on every platform, so that no system table decides
+// the bytes of a snapshot or a result file. A character that code page 936 holds has code page
+// 936's bytes, as Windows writes them (runtime/cp936_table.h, taken from Wine); every other
+// one has GB18030's four-byte form (runtime/gb18030_tables.h, from the C library of the Linux
+// build). Where code page 936 gives a GB18030 two-byte code to another character, the
+// character GB18030 puts there takes that other one's four-byte form instead, so every Unicode
+// scalar value has exactly one form and comes back from it.
 #pragma once
 
 #include <cstddef>
@@ -15,15 +17,15 @@ namespace runtime {
 std::size_t gbEncode(char32_t cp, unsigned char out[4]);
 
 // The code point of the sequence at the front of `in` and the sequence's length (1, 2 or 4);
-// 0 when the bytes there begin no sequence (a byte 80 or FF, a lead byte without its trail,
-// a four-byte sequence that names nothing).
+// 0 when the bytes there begin no sequence (a byte FF, a lead byte without its trail, a
+// four-byte sequence that is the form of nothing).
 std::size_t gbDecode(std::string_view in, char32_t& cp);
 
 // The four-byte form of the code point, when its form has four bytes. False otherwise.
 bool gbFourByte(char32_t cp, unsigned char out[4]);
 
-// The code point of a four-byte sequence (81..FE, 30..39, 81..FE, 30..39), or 0 when the
-// sequence names none.
+// The code point whose form is the four-byte sequence (81..FE, 30..39, 81..FE, 30..39), or 0
+// when it is the form of none.
 char32_t gbFromFourByte(const unsigned char in[4]);
 
 }  // namespace runtime

@@ -1,5 +1,6 @@
-// Texts of the program: byte strings in its code page (GBK, extended to GB18030 so that no
-// character is ever lost). Conversion to other encodings happens only inside runtime/.
+// Texts of the program: byte strings in its code page (GBK as code page 936 has it, with
+// GB18030's four-byte forms for what it lacks, so that no character is ever lost). Conversion to
+// other encodings happens only inside runtime/.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // UTF-8 <-> the program's texts, with a reversible escape for bytes that are not UTF-8, over
-// the program's own GB18030 converter (runtime/gb18030.h).
+// the program's own converter (runtime/gb18030.h).
 //
-// A byte b that cannot be decoded as UTF-8 becomes the code point U+10FF00 + b, which GB18030
-// encodes in four bytes. A real U+10FF00..U+10FFFF in a name is escaped byte by byte too, so
+// A byte b that cannot be decoded as UTF-8 becomes the code point U+10FF00 + b, which the code
+// page writes in four bytes. A real U+10FF00..U+10FFFF in a name is escaped byte by byte too, so
 // the mapping stays a bijection and toUtf8(fromUtf8(x)) == x for every byte string x.
 #include <string>
 
@@ -115,8 +115,8 @@ std::u32string codePointsOfGb(std::string_view gb) {
         char32_t cp = 0;
         const std::size_t n = gbDecode(gb.substr(i), cp);
         if (n == 0) {
-            // Not GB18030 (a garbled file): the byte is kept escaped, and reading goes on with
-            // the next one.
+            // Not the code page (a garbled file): the byte is kept escaped, and reading goes on
+            // with the next one.
             out += static_cast<char32_t>(kEscapeBase + static_cast<unsigned char>(gb[i]));
             ++i;
         } else {

@@ -1,5 +1,5 @@
 // Code-point level helpers of the codec, shared with the platforms' edges (Qt strings on
-// Linux, UTF-16 on Windows). All portable: the GB18030 side is runtime/gb18030.h.
+// Linux, UTF-16 on Windows). All portable: the code page side is runtime/gb18030.h.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 namespace runtime {
 
-// A byte b that is not part of valid UTF-8 (or of GB18030) stands for itself as U+10FF00 + b.
+// A byte b that is not part of valid UTF-8 (or of the code page) stands for itself as U+10FF00 + b.
 inline constexpr char32_t kEscapeBase = 0x10FF00;
 
 // Decodes one UTF-8 sequence at s[i] (a scalar value, shortest form); returns its length, 0
@@ -29,7 +29,7 @@ inline bool isAscii(std::string_view s) {
 
 std::u32string codePointsOfUtf8(std::string_view utf8);
 std::string utf8FromCodePoints(std::u32string_view cps);
-// GB18030 both ways; a byte that begins no sequence becomes its escape.
+// The code page both ways; a byte that begins no sequence becomes its escape.
 std::u32string codePointsOfGb(std::string_view gb);
 Text gbFromCodePoints(std::u32string_view cps);
 

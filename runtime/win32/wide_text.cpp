@@ -1,4 +1,4 @@
-// Program texts at the Windows edge: UTF-16 to and from the program's GB18030 texts, through
+// Program texts at the Windows edge: UTF-16 to and from the program's texts, through
 // the portable converter (the same bytes as on Linux, whatever the system's code page). An
 // unpaired surrogate is written as generalized UTF-8 and so kept by the codec's escape.
 #include <string>

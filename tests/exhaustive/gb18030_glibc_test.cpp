@@ -1,7 +1,8 @@
-// The program's own GB18030 converter against the C library's, which it replaces on Linux:
-// every scalar value encoded and every one-, two- and four-byte sequence decoded, all of them.
-// The only differences allowed are the 24 private-use code points the C library refuses and
-// the sequences that are their forms.
+// The program's converter against the C library's GB18030 and Wine's code page 936, which
+// together it must follow: every scalar value encoded and every one-, two- and four-byte
+// sequence decoded, all of them. A character code page 936 holds has its bytes; any other has
+// the C library's form, unless code page 936 gives that two-byte code to another character:
+// then it has that character's four-byte form, which is free, and nothing else is.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -16,6 +17,7 @@
 
 #include "runtime/gb18030.h"
 #include "runtime/text_codec_internal.h"
+#include "tests/support/cp936_reference.h"
 
 namespace {
 
@@ -90,22 +92,40 @@ std::uint32_t keyOf(std::string_view seq) {
     return k;
 }
 
-// Blocks of code points go through the C library at once; a code point it refuses is noted
-// and skipped. Each block's forms, concatenated, must be the C library's bytes.
-TEST(Gb18030Glibc, EveryScalarValueHasTheCLibrarysFormOrItsOwn) {
-    Iconv toGb("GB18030", "UTF-32LE");
-    ASSERT_TRUE(toGb.ok());
-    int refused = 0, wrong = 0;
-    std::map<std::uint32_t, char32_t> exchangedForms;
+// The length of the GB18030 form that begins the bytes.
+std::size_t formLength(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (b(0) < 0x80) return 1;
+    return s.size() >= 4 && b(1) >= 0x30 && b(1) <= 0x39 ? 4 : 2;
+}
+
+struct Reference {
+    std::map<char32_t, std::string> cp936 =
+        testing_support::loadCp936(TOBRIK_TEST_DATA "/cp936_wine.txt");
+    std::map<std::string, char32_t> cp936Char;
+    Reference() {
+        for (const auto& [cp, bytes] : cp936)
+            cp936Char[bytes] = cp;
+    }
+};
+
+// Blocks of code points go through the C library at once and its bytes are cut into forms; a
+// code point it refuses is noted and skipped.
+TEST(Gb18030Glibc, EveryScalarValueHasItsFormByTheTwoReferences) {
+    const Reference ref;
+    ASSERT_FALSE(ref.cp936.empty()) << "reference missing";
+    Iconv toGb("GB18030", "UTF-32LE"), fromGb("UTF-32LE", "GB18030");
+    ASSERT_TRUE(toGb.ok() && fromGb.ok());
+    int wrong = 0, traded = 0, refusedOutside = 0;
     std::u32string block;
-    std::string theirs, mine;
+    std::string theirs;
     for (char32_t first = 0; first <= 0x10FFFF && wrong < 10; first += 0x1000) {
         block.clear();
         for (char32_t cp = first; cp < first + 0x1000; ++cp)
             if (isScalar(cp)) block += cp;
-        std::vector<char32_t> refusedHere;
-        ASSERT_TRUE(toGb.convertAll(block, theirs, refusedHere));
-        mine.clear();
+        std::vector<char32_t> refused;
+        ASSERT_TRUE(toGb.convertAll(block, theirs, refused));
+        std::size_t at = 0;
         for (char32_t cp : block) {
             const std::string form = ours(cp);
             char32_t back = 0;
@@ -113,80 +133,85 @@ TEST(Gb18030Glibc, EveryScalarValueHasTheCLibrarysFormOrItsOwn) {
             if (form.empty() || runtime::gbDecode(form, back) != form.size() || back != cp)
                 ++wrong, ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp)
                                        << " has no form of its own: " << hex(form);
-            if (std::find(refusedHere.begin(), refusedHere.end(), cp) == refusedHere.end()) {
-                mine += form;
-                continue;
+            std::string glibc;
+            if (std::find(refused.begin(), refused.end(), cp) == refused.end()) {
+                glibc = theirs.substr(at, formLength(std::string_view(theirs).substr(at)));
+                at += glibc.size();
             }
-            // Refused: its own four-byte form (tests/unit/codec_test.cpp names them), which
-            // the C library writes for no code point.
-            ++refused;
-            exchangedForms[keyOf(form)] = cp;
-            if (form.size() != 4)
-                ++wrong, ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp)
-                                       << " refused by the C library, here " << hex(form);
-        }
-        if (mine != theirs) {
-            ++wrong;
-            for (char32_t cp : block) {
-                std::string one;
-                std::vector<char32_t> r;
-                if (toGb.convertAll(std::u32string(1, cp), one, r) && r.empty() &&
-                    one != ours(cp)) {
-                    ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp) << ": "
-                                  << hex(ours(cp)) << " instead of " << hex(one);
-                    break;
+            std::string want = glibc;
+            if (const auto c = ref.cp936.find(cp); c != ref.cp936.end()) {
+                want = c->second;
+            } else if (glibc.empty()) {
+                ++refusedOutside;
+            } else if (const auto h = ref.cp936Char.find(glibc); h != ref.cp936Char.end()) {
+                // Code page 936 gives the C library's code to another character: this one
+                // has that character's four-byte form, the C library's when it writes one.
+                ++traded;
+                std::string holders;
+                std::vector<char32_t> holderRefused;
+                ASSERT_TRUE(toGb.convertAll(std::u32string(1, h->second), holders, holderRefused));
+                if (holders.size() == 4) {
+                    want = holders;
+                } else {
+                    // A private-use character the C library refuses: a form it decodes as
+                    // this character or as nothing.
+                    const char32_t d = fromGb.decodeOne(form);
+                    want = form.size() == 4 && (d == 0 || d == cp) ? form : "a free form";
                 }
             }
+            if (form != want && wrong++ < 10)
+                ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp) << ": " << hex(form)
+                              << " instead of " << hex(want);
         }
     }
-    EXPECT_EQ(refused, 24);
-    Iconv fromGb("UTF-32LE", "GB18030");
-    for (const auto& [form, cp] : exchangedForms) {
-        std::string seq;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            seq += static_cast<char>(form >> shift);
-        // The C library decodes the form as nothing or as a character whose form is another.
-        if (const char32_t decoded = fromGb.decodeOne(seq)) {
-            EXPECT_NE(hex(ours(decoded)), hex(seq)) << hex(seq);
-        }
-    }
+    EXPECT_EQ(refusedOutside, 0) << "the C library refuses a character code page 936 lacks";
+    // GB18030's two-byte codes that code page 936 gives its private-use characters.
+    EXPECT_EQ(traded, 105);
     unsigned char out[4];
     for (char32_t notScalar : {0xD800u, 0xDBFFu, 0xDC00u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu})
         EXPECT_EQ(runtime::gbEncode(notScalar, out), 0u)
             << std::hex << static_cast<unsigned>(notScalar);
 }
 
-// Decoding: what the C library decodes decodes the same, with the 24 forms as the only
-// exception; every form decodes to its code point and nothing else decodes at all.
-TEST(Gb18030Glibc, EverySequenceDecodesAsTheCLibraryDecodesIt) {
+// Decoding: a single byte or a byte pair as code page 936 reads it; a four-byte sequence as
+// the C library reads it, unless it is a traded character's form, or the C library's form of
+// a character code page 936 holds, which names nothing. What decodes is a form.
+TEST(Gb18030Glibc, EverySequenceDecodesByTheTwoReferences) {
+    const Reference ref;
+    ASSERT_FALSE(ref.cp936.empty()) << "reference missing";
     Iconv fromGb("UTF-32LE", "GB18030");
     ASSERT_TRUE(fromGb.ok());
-    // The 24 forms of the code points the C library refuses decode to those code points.
-    Iconv toGb("GB18030", "UTF-32LE");
-    std::map<std::uint32_t, char32_t> exchangedForms;
-    for (char32_t cp = 0xE000; cp < 0xF900; ++cp) {
-        std::string out;
-        std::vector<char32_t> refused;
-        if (toGb.convertAll(std::u32string(1, cp), out, refused) && !refused.empty())
-            exchangedForms[keyOf(ours(cp))] = cp;
+    // The traded characters' forms, found as the test above finds them.
+    std::map<std::uint32_t, char32_t> tradedForms;
+    for (const auto& [bytes, holder] : ref.cp936Char) {
+        if (bytes.size() != 2) continue;
+        const char32_t gb = fromGb.decodeOne(bytes);
+        if (gb != 0 && gb != holder && ref.cp936.count(gb) == 0) tradedForms[keyOf(ours(gb))] = gb;
     }
-    ASSERT_EQ(exchangedForms.size(), 24u);
+    ASSERT_EQ(tradedForms.size(), 105u);
     int wrong = 0, decoded = 0;
     auto check = [&](std::string_view seq) {
         char32_t mine = 0;
         const std::size_t n = runtime::gbDecode(seq, mine);
         const char32_t got = n == seq.size() ? mine : 0;
-        char32_t want = fromGb.decodeOne(seq);
-        if (auto e = exchangedForms.find(keyOf(seq)); e != exchangedForms.end()) want = e->second;
+        char32_t want = 0;
+        if (seq.size() == 1 && static_cast<unsigned char>(seq[0]) < 0x80) {
+            want = static_cast<unsigned char>(seq[0]);
+        } else if (seq.size() < 4) {
+            const auto c = ref.cp936Char.find(std::string(seq));
+            want = c != ref.cp936Char.end() ? c->second : 0;
+        } else if (const auto t = tradedForms.find(keyOf(seq)); t != tradedForms.end()) {
+            want = t->second;
+        } else {
+            want = fromGb.decodeOne(seq);
+            if (ref.cp936.count(want) != 0) want = 0;
+        }
         if (got != want && wrong++ < 10)
             ADD_FAILURE() << hex(seq) << ": U+" << std::hex << static_cast<unsigned>(got)
                           << " instead of U+" << static_cast<unsigned>(want);
         if (got != 0) {
             ++decoded;
-            unsigned char form[4];
-            const std::size_t len = runtime::gbEncode(got, form);
-            if (std::string_view(reinterpret_cast<const char*>(form), len) != seq && wrong++ < 10)
-                ADD_FAILURE() << hex(seq) << " is not a form";
+            if (ours(got) != seq && wrong++ < 10) ADD_FAILURE() << hex(seq) << " is not a form";
         }
     };
     char seq[4];

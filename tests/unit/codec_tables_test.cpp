@@ -1,7 +1,7 @@
-// The GB18030 of the program, all of it: every scalar value encoded and every one-, two- and
+// The code page of the program, all of it: every scalar value encoded and every one-, two- and
 // four-byte sequence decoded, folded into digests per block that are checked into
-// tests/data. The Linux build (iconv) and the Windows build (code page 936, its fixes and our
-// four-byte converter) must both give them, so their snapshot and result bytes are the same.
+// tests/data. The Linux and the Windows build must both give them, so that their snapshot and
+// result bytes are the same.
 // TOBRIK_WRITE_DIGESTS=<file> writes the digests this build computes instead.
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ TEST(CodecTables, EncodingAndDecodingMatchTheCheckedInDigests) {
     const std::map<std::string, std::uint64_t> got = computeDigests();
     if (const char* out = std::getenv("TOBRIK_WRITE_DIGESTS")) {
         std::ofstream f(out, std::ios::binary);
-        f << "# GB18030 digests of the program's codec (tests/unit/codec_tables_test.cpp).\n";
+        f << "# Digests of the program's codec (tests/unit/codec_tables_test.cpp).\n";
         for (const auto& [k, v] : got)
             f << k << ' ' << std::hex << v << '\n';
         GTEST_SKIP() << "digests written to " << out;

@@ -36,6 +36,10 @@ TEST(Codec, DistinctNamesStayDistinct) {
     // The escape of an invalid byte must not collide with a real character.
     EXPECT_NE(fromUtf8("\xFF"), fromUtf8("\xC3\xBF"));
     EXPECT_NE(fromUtf8("\xF4\x8F\xBC\x80"), fromUtf8("\xF4"));
+    // A lone byte 80 in a name is not the € that code page 936 writes as 80.
+    EXPECT_EQ(fromUtf8("€"), "\x80");
+    EXPECT_NE(fromUtf8("\x80"), fromUtf8("€"));
+    EXPECT_EQ(toUtf8(fromUtf8("\x80")), "\x80");
 }
 
 std::string hexOf(std::string_view s) {
@@ -48,38 +52,38 @@ std::string hexOf(std::string_view s) {
     return out;
 }
 
-// The 24 private-use code points that the C library's converter refused (they became "?", so
-// different names merged): each takes the four-byte form that GB18030-2000 gives the
-// character now holding its old two-byte code, and that character keeps its bytes.
-TEST(Codec, PrivateUseCodePointsTradeFormsWithTheirCharacters) {
+// Where code page 936 and GB18030 part: a character code page 936 holds has its bytes there;
+// a character it lacks has a four-byte form, and where code page 936 gives its GB18030
+// two-byte code to another character, the form is the one GB18030 gives that other character.
+TEST(Codec, CodePage936WhereItHoldsACharacterFourBytesElsewhere) {
     const struct {
-        char32_t pua;
+        char32_t cp;
         const char* form;
-        char32_t holder;  // the character that holds the old two-byte code
-        const char* holderForm;
     } cases[] = {
-        {0xE78D, "84318236", 0xFE10, "A6D9"},  {0xE78E, "84318238", 0xFE12, "A6DA"},
-        {0xE78F, "84318237", 0xFE11, "A6DB"},  {0xE790, "84318239", 0xFE13, "A6DC"},
-        {0xE791, "84318330", 0xFE14, "A6DD"},  {0xE792, "84318331", 0xFE15, "A6DE"},
-        {0xE793, "84318332", 0xFE16, "A6DF"},  {0xE794, "84318333", 0xFE17, "A6EC"},
-        {0xE795, "84318334", 0xFE18, "A6ED"},  {0xE796, "84318335", 0xFE19, "A6F3"},
-        {0xE816, "95329031", 0x20087, "FE51"}, {0xE817, "95329033", 0x20089, "FE52"},
-        {0xE818, "95329730", 0x200CC, "FE53"}, {0xE81E, "82359037", 0x9FB4, "FE59"},
-        {0xE826, "82359038", 0x9FB5, "FE61"},  {0xE82B, "82359039", 0x9FB6, "FE66"},
-        {0xE82C, "82359130", 0x9FB7, "FE67"},  {0xE831, "9536B937", 0x215D7, "FE6C"},
-        {0xE832, "82359131", 0x9FB8, "FE6D"},  {0xE83B, "9630BA35", 0x2298F, "FE76"},
-        {0xE843, "82359132", 0x9FB9, "FE7E"},  {0xE854, "82359133", 0x9FBA, "FE90"},
-        {0xE855, "9635B630", 0x241FE, "FE91"}, {0xE864, "82359134", 0x9FBB, "FEA0"},
+        {0x20AC, "80"},        // €: a single byte, as Notepad writes it
+        {0xE76C, "A2E3"},      // code page 936's private-use character where GB18030 has €
+        {0x1E3F, "8135F437"},  // ḿ: A8BC is code page 936's U+E7C7 ...
+        {0xE7C7, "A8BC"},      // ... which gives ḿ its GB18030 form
+        {0x01F9, "8336C830"},  // ǹ, GB18030's A8BF
+        {0xE7C8, "A8BF"},      {0x2FF0, "8336C832"},  // the A98A.. area
+        {0xE7E8, "A98A"},      {0xFE10, "84318236"},  // the A6D9.. area
+        {0xE78D, "A6D9"},      {0x2E81, "8336C934"},  // the FE50.. area
+        {0xE815, "FE50"},      {0x9FB4, "82359037"}, {0xE81E, "FE59"},
+        {0x20087, "95329031"},                        // GB18030's FE51, beyond the BMP
+        {0xE816, "FE51"},      {0xF8F5, "8339FE30"},  // code page 936 writes it FF but reads FF as
+                                                      // nothing
+        {0x4E2D, "D6D0"},                             // 中, the same in both
+        {0x1F600, "9439FC36"},                        // beyond both: a four-byte form
+        {0x20000, "95328236"},
     };
     for (const auto& c : cases) {
-        std::string pua, holder;
-        runtime::appendUtf8(pua, c.pua);
-        runtime::appendUtf8(holder, c.holder);
-        EXPECT_EQ(hexOf(fromUtf8(pua)), c.form) << std::hex << static_cast<unsigned>(c.pua);
-        EXPECT_EQ(hexOf(fromUtf8(holder)), c.holderForm)
-            << std::hex << static_cast<unsigned>(c.holder);
-        EXPECT_EQ(toUtf8(fromUtf8(pua)), pua);
-        EXPECT_EQ(toUtf8(fromUtf8(holder)), holder);
+        std::string utf8;
+        runtime::appendUtf8(utf8, c.cp);
+        const runtime::Text text = fromUtf8(utf8);
+        EXPECT_EQ(hexOf(text), c.form) << std::hex << static_cast<unsigned>(c.cp);
+        EXPECT_EQ(toUtf8(text), utf8) << c.form;
+        EXPECT_TRUE(runtime::codePointsOfGb(text) == std::u32string(1, c.cp)) << c.form;
+        EXPECT_TRUE(runtime::gbFromCodePoints(std::u32string(1, c.cp)) == text) << c.form;
     }
 }
 
@@ -90,7 +94,8 @@ TEST(Codec, BytesThatBeginNoSequenceAreEscapedOneByOne) {
         std::string gb;
         std::u32string cps;
     } cases[] = {
-        {"\x80", {kEscapeBase + 0x80}},
+        {"\x80", {0x20AC}},  // code page 936's €
+        {"\xFF", {kEscapeBase + 0xFF}},
         {"\xFF"
          "a",
          {kEscapeBase + 0xFF, 'a'}},
@@ -99,6 +104,8 @@ TEST(Codec, BytesThatBeginNoSequenceAreEscapedOneByOne) {
         {"\x84\x31\xA5\x30", {kEscapeBase + 0x84, '1', kEscapeBase + 0xA5, '0'}},  // unassigned
         {"\xE3\x32\x9A\x36", {kEscapeBase + 0xE3, '2', kEscapeBase + 0x9A, '6'}},  // > U+10FFFF
         {"\xB0\xA1\xB0", {0x554A, kEscapeBase + 0xB0}},
+        // GB18030's form of U+E76C, which is A2E3 here: the form of nothing.
+        {"\x83\x36\xC7\x39", {kEscapeBase + 0x83, '6', kEscapeBase + 0xC7, '9'}},
     };
     for (const auto& c : cases)
         EXPECT_TRUE(runtime::codePointsOfGb(c.gb) == c.cps) << hexOf(c.gb);

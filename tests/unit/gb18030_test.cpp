@@ -1,9 +1,11 @@
-// The four-byte converter against vectors made with Python's gb18030 codec
-// (tests/data/make_gb18030_vectors.py), every code point, both directions.
+// The converter against code page 936 as Wine converts it (tests/data/cp936_wine.txt) and its
+// four-byte forms against vectors made with Python's gb18030 codec
+// (tests/data/make_gb18030_vectors.py): every code point and every sequence, both directions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "runtime/gb18030.h"
+#include "tests/support/cp936_reference.h"
 
 namespace {
 
@@ -54,63 +57,85 @@ std::vector<std::int32_t> loadVectors() {
     return v;
 }
 
-// Where the Linux build's C library (GB18030-2022) and Python's codec (GB18030-2000) part:
-// the program follows the C library, so both builds write the same bytes.
-const std::map<char32_t, const char*> kNewerStandard = {
-    // two-byte (FE51, FE52, FE53, FE6C, FE76, FE91) in the C library
-    {0x20087, nullptr},   {0x20089, nullptr}, {0x200CC, nullptr}, {0x215D7, nullptr},
-    {0x2298F, nullptr},   {0x241FE, nullptr}, {0x1E3F, nullptr},  // two-byte A8BC since 2005
-    {0xE7C7, "8135F437"},  // took the four-byte form U+1E3F left
-    {0x9FB4, nullptr},    {0x9FB5, nullptr},  {0x9FB6, nullptr},  {0x9FB7, nullptr},
-    {0x9FB8, nullptr},    {0x9FB9, nullptr},  {0x9FBA, nullptr},  {0x9FBB, nullptr},
-    {0xFE10, nullptr},    {0xFE11, nullptr},  {0xFE12, nullptr},  {0xFE13, nullptr},
-    {0xFE14, nullptr},    {0xFE15, nullptr},  {0xFE16, nullptr},  {0xFE17, nullptr},
-    {0xFE18, nullptr},    {0xFE19, nullptr},  // two-byte since 2022
-};
-
-// The 24 private-use code points the C library refuses: each takes the form of the character
-// that took its old two-byte code (scripts/make_gb18030_tables.py; their forms are checked one
-// by one in codec_test.cpp), so here they are left out.
-bool tradedForm(char32_t cp) {
-    static const char32_t traded[] = {0xE78D, 0xE78E, 0xE78F, 0xE790, 0xE791, 0xE792,
-                                      0xE793, 0xE794, 0xE795, 0xE796, 0xE816, 0xE817,
-                                      0xE818, 0xE81E, 0xE826, 0xE82B, 0xE82C, 0xE831,
-                                      0xE832, 0xE83B, 0xE843, 0xE854, 0xE855, 0xE864};
-    return std::find(std::begin(traded), std::end(traded), cp) != std::end(traded);
+std::string formOf(char32_t cp) {
+    unsigned char b[4];
+    const std::size_t n = runtime::gbEncode(cp, b);
+    return std::string(reinterpret_cast<const char*>(b), n);
 }
 
-TEST(Gb18030, EveryCodePointHasThePythonFourByteFormOrNone) {
+std::string hexOf(std::string_view s) {
+    std::string out;
+    char b[3];
+    for (unsigned char c : s) {
+        std::snprintf(b, sizeof b, "%02X", c);
+        out += b;
+    }
+    return out;
+}
+
+const std::map<char32_t, std::string>& cp936() {
+    static const auto table = testing_support::loadCp936(TOBRIK_TEST_DATA "/cp936_wine.txt");
+    return table;
+}
+
+// Every character of code page 936 is written as Windows writes it and read back from it.
+TEST(Gb18030, EveryCharacterOfCodePage936HasItsBytes) {
+    // 0x80 and every two-byte code: no other single byte, no gap among the two-byte codes.
+    ASSERT_EQ(cp936().size(), 1u + 126 * 190) << "reference missing";
+    int wrong = 0;
+    for (const auto& [cp, bytes] : cp936()) {
+        char32_t back = 0;
+        const std::string form = formOf(cp);
+        if ((form != bytes || runtime::gbDecode(bytes, back) != bytes.size() || back != cp) &&
+            wrong++ < 10)
+            ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp) << ": " << hexOf(form)
+                          << " instead of " << hexOf(bytes);
+    }
+}
+
+// A character code page 936 lacks has the four-byte form of Python's codec (GB18030-2000),
+// or, where that codec gives it a two-byte code that code page 936 gives to another character,
+// the four-byte form the codec gives that other character. One that code page 936 holds has
+// none.
+TEST(Gb18030, FourByteFormsAreGb18030sWhereCodePage936HoldsNothing) {
     const std::vector<std::int32_t> vectors = loadVectors();
     ASSERT_NE(vectors[0x10FFFF], -1) << "vectors file missing";
-    int wrong = 0;
-    for (char32_t cp = 0; cp <= 0x10FFFF && wrong < 10; ++cp) {
-        if ((cp >= 0xD800 && cp <= 0xDFFF) || tradedForm(cp)) continue;
+    ASSERT_FALSE(cp936().empty());
+    std::map<std::uint32_t, char32_t> bmpOfNumber;
+    for (char32_t cp = 0; cp <= 0xFFFF; ++cp)
+        if (vectors[cp] >= 0) bmpOfNumber[static_cast<std::uint32_t>(vectors[cp])] = cp;
+    int wrong = 0, tookAnothersForm = 0;
+    for (char32_t cp = 0x80; cp <= 0x10FFFF && wrong < 10; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         unsigned char got[4] = {};
         const bool has = runtime::gbFourByte(cp, got);
         std::string want;
-        if (auto d = kNewerStandard.find(cp); d != kNewerStandard.end()) {
-            want = d->second ? d->second : "";
+        if (cp936().count(cp) != 0) {
+            if (!has) continue;
         } else if (vectors[cp] >= 0) {
             if (has && numberOf(got) == static_cast<std::uint32_t>(vectors[cp])) continue;
             unsigned char b[4];
             bytesOf(static_cast<std::uint32_t>(vectors[cp]), b);
             want = hex(b);
-        } else if (!has) {
-            continue;
+        } else {
+            ++tookAnothersForm;
+            const auto other = has ? bmpOfNumber.find(numberOf(got)) : bmpOfNumber.end();
+            if (other != bmpOfNumber.end() && cp936().count(other->second) != 0) continue;
+            want = "the form of a character of code page 936";
         }
-        const std::string have = has ? hex(got) : "";
-        if (have != want) {
-            ++wrong;
-            ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp) << ": " << have
-                          << " instead of " << want;
-        }
+        ++wrong;
+        ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp) << ": "
+                      << (has ? hex(got) : "none") << " instead of " << want;
     }
+    // ǹ (A8BF), U+303E and U+2FF0..U+2FFB (A989..A995), and 66 of the FE50.. area.
+    EXPECT_EQ(tookAnothersForm, 80);
 }
 
 TEST(Gb18030, EveryFourByteSequenceDecodesToItsCodePointOrNothing) {
     // Every BMP number and the whole supplementary range, with a few numbers on either side
     // of the supplementary range, which name nothing.
-    int wrong = 0, unnamedBmp = 0;
+    int wrong = 0;
+    std::vector<std::uint32_t> unnamedBmp;
     for (std::uint32_t n = 0; n < 189000 + 0x100000 + 100 && wrong < 10; ++n) {
         if (n == 39420 + 100) n = 189000 - 100;
         unsigned char b[4];
@@ -118,16 +143,43 @@ TEST(Gb18030, EveryFourByteSequenceDecodesToItsCodePointOrNothing) {
         const char32_t cp = runtime::gbFromFourByte(b);
         const bool outside = n >= 39420 && (n < 189000 || n >= 189000 + 0x100000);
         if (cp == 0) {
-            if (!outside) ++unnamedBmp;
+            if (!outside) unnamedBmp.push_back(n);
             continue;
         }
         unsigned char back[4];
         if (outside || !runtime::gbFourByte(cp, back) || numberOf(back) != n)
             ++wrong, ADD_FAILURE() << "number " << n << " does not round-trip";
     }
-    // Every BMP number names a code point: the eighteen the newer standard freed went to the
-    // private-use code points that traded forms.
-    EXPECT_EQ(unnamedBmp, 0);
+    // Every BMP number but one names a code point: 8336C739, GB18030's form of U+E76C, which
+    // code page 936 holds at A2E3, where GB18030 has the € that code page 936 writes as 80.
+    EXPECT_EQ(unnamedBmp, std::vector<std::uint32_t>{33469});
+}
+
+// Every scalar value has one form, which decodes to it; every single byte and byte pair that
+// decodes is the form of what it decodes to (the four-byte sequences: the test above).
+TEST(Gb18030, EveryScalarValueHasOneFormThatNamesItAlone) {
+    int wrong = 0;
+    for (char32_t cp = 0; cp <= 0x10FFFF && wrong < 10; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const std::string form = formOf(cp);
+        char32_t back = 0xFFFFFFFF;
+        if (form.empty() || runtime::gbDecode(form, back) != form.size() || back != cp)
+            ++wrong, ADD_FAILURE()
+                         << std::hex << "U+" << static_cast<unsigned>(cp) << ": " << hexOf(form);
+    }
+    int decoded = 0;
+    for (int first = 0; first < 256; ++first) {
+        for (int second = -1; second < 256; ++second) {
+            std::string seq(1, static_cast<char>(first));
+            if (second >= 0) seq += static_cast<char>(second);
+            char32_t cp = 0;
+            if (runtime::gbDecode(seq, cp) != seq.size()) continue;
+            ++decoded;
+            if (formOf(cp) != seq && wrong++ < 10) ADD_FAILURE() << hexOf(seq) << " is not a form";
+        }
+    }
+    // ASCII, 0x80 and the 23940 two-byte codes.
+    EXPECT_EQ(decoded, 128 + 1 + 126 * 190);
 }
 
 TEST(Gb18030, MalformedSequencesNameNothing) {
@@ -136,6 +188,7 @@ TEST(Gb18030, MalformedSequencesNameNothing) {
         {0x81, 0x3A, 0x81, 0x30}, {0x81, 0x30, 0x80, 0x30}, {0x81, 0x30, 0xFF, 0x30},
         {0x81, 0x30, 0x81, 0x2F}, {0x81, 0x30, 0x81, 0x3A}, {0xE3, 0x32, 0x9A, 0x36},
         {0xFE, 0x39, 0xFE, 0x39}, {0x84, 0x31, 0xA5, 0x30}, {0x8F, 0x39, 0xFE, 0x39},
+        {0x83, 0x36, 0xC7, 0x39},
     };
     for (const auto& c : cases)
         EXPECT_EQ(runtime::gbFromFourByte(c), 0u) << hex(c);

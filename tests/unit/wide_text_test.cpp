@@ -75,7 +75,28 @@ TEST(WideText, UnpairedSurrogatesRoundTripAndStayDistinct) {
 TEST(WideText, ChineseNamesAreGbk) {
     EXPECT_EQ(runtime::fromWide(L"中文.txt"), "\xD6\xD0\xCE\xC4.txt");
     EXPECT_EQ(runtime::toWide("\xD6\xD0\xCE\xC4"), L"中文");
-    EXPECT_EQ(runtime::fromWide(L"€"), "\xA2\xE3");  // GB18030, not code page 936's 0x80
+}
+
+// Where code page 936 and GB18030 part, a name from the system has code page 936's bytes, or
+// a four-byte form where code page 936 holds nothing, and comes back.
+TEST(WideText, CodePage936WhereItHoldsTheCharacter) {
+    const struct {
+        std::wstring wide;
+        const char* text;
+    } cases[] = {
+        {L"\u20AC", "\x80"},              // €, as Notepad writes it
+        {L"\uE76C", "\xA2\xE3"},          // GB18030's €
+        {L"\u1E3F", "\x81\x35\xF4\x37"},  // ḿ
+        {L"\uE7C7", "\xA8\xBC"},          // GB18030's ḿ
+        {L"\u2E81", "\x83\x36\xC9\x34"},  // GB18030's FE50
+        {L"\uE815", "\xFE\x50"},
+        {std::wstring{wchar_t(0xD840), wchar_t(0xDC87)}, "\x95\x32\x90\x31"},  // U+20087
+        {L"\uFE10", "\x84\x31\x82\x36"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(runtime::fromWide(c.wide), c.text);
+        EXPECT_EQ(runtime::toWide(c.text), c.wide);
+    }
 }
 
 }  // namespace

@@ -94,6 +94,20 @@ TEST_F(WindowTwoFolderJobTest, ResultListsWhatEachFolderLacks) {
     }
 }
 
+// Names are written as code page 936 writes them (€ as the single byte 80, which Notepad
+// shows as €), and one that code page 936 lacks in a four-byte form (ḿ, whose GB18030 two-byte
+// code A8BC is a private-use character there).
+TEST_F(WindowTwoFolderJobTest, NamesAreInCodePage936) {
+    const fs::path euroOnly = tree / "E", mOnly = tree / "M";
+    writeFile(euroOnly / u8path("€.txt"), "euro");
+    writeFile(mOnly / u8path("ḿ.txt"), "m");
+    fillTwoFolderFields(mOnly, euroOnly, resultPath);
+    按钮1.click();
+    ASSERT_TRUE(waitJob());
+    EXPECT_EQ(hex(readFile(resultPath)),
+              hex(twoFolderResult({"\x80.txt"}, {"\x81\x35\xF4\x37.txt"})));
+}
+
 struct StopCase {
     const char* name;
     std::function<void()> prepare;
