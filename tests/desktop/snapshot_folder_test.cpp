@@ -150,7 +150,11 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
          nullptr,
          "home/.cache/" + name,
          {"home/.cache/" + name}},
-        {"nowhere to go", {{"HOME", "/nonexistent"}, {"XDG_RUNTIME_DIR", at("rt")}}, nullptr, "", {}},
+        {"nowhere to go",
+         {{"HOME", "/nonexistent"}, {"XDG_RUNTIME_DIR", at("rt")}},
+         nullptr,
+         "",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -69,12 +69,8 @@ TEST(Leftovers, OnlyOurOwnPlainFilesGo) {
     }
     const std::vector<std::string> kept = {
         "pf.skn",  // rewritten at every start; only its temporaries are ours to remove
-        "quorvel1.ini.bak",
-        ".quorvel1.ini.tmp",
-        "quorvel4.ini",
-        "Quorvel1.ini.txt",
-        ".pf.skn.tmp",
-        "notes.txt",
+        "quorvel1.ini.bak", ".quorvel1.ini.tmp", "quorvel4.ini",
+        "Quorvel1.ini.txt", ".pf.skn.tmp",       "notes.txt",
     };
     for (const std::string& n : gone)
         writeFile(dir / n, "old");
