@@ -3,8 +3,9 @@
 # that folder as a double click in Explorer does. It must open its window (the skin goes to
 # the per-user folder in the local application data, with its snapshot files), and on the way
 # it removes what a copy that died left there, and nothing else.
-# A read-only bind mount in a private mount namespace stands for the read-only folder, since
-# root writes through any mode; without the rights to make one the script says so and passes.
+# As root, who writes through any mode, the folder is made immutable (chattr +i; Wine's server
+# opens the files, so a private mount namespace would not reach it); where that cannot be
+# done the script says so and passes.
 # Usage: windows_readonly.sh EXE WINE_RUN WINEPREFIX
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -24,8 +25,15 @@ e2e_build_closer
 ro="$w/bin/ro"
 mkdir -p "$ro"
 cp "$exe" "$ro/tobrik_compare.exe"
-if ! unshare -m sh -c 'mount --bind -o ro "$1" "$1" && ! touch "$1/probe" 2>/dev/null' sh "$ro"; then
-    e2e_log "SKIP: no read-only bind mount here (needs root and unshare)"
+if [ "$(id -u)" -eq 0 ]; then
+    chattr +i "$ro" 2>/dev/null || true
+    trap 'chattr -i "$ro" 2>/dev/null; win_end_programs; e2e_cleanup' EXIT
+else
+    chmod 555 "$ro"
+fi
+if touch "$ro/probe" 2>/dev/null; then
+    rm -f "$ro/probe"
+    e2e_log "SKIP: cannot make a folder read-only here"
     exit 0
 fi
 
@@ -48,10 +56,7 @@ kept=(quorvel1.ini.bak .quorvel1.ini.tmp .quorvel2.ini.-1.tmp .quorvel2.ini.12-.
 for f in "${gone[@]}" "${kept[@]}"; do printf '[a]\r\nTobrik=quorvel1314\r\n' >"$folder/$f"; done
 rm -f "$folder/pf.skn"
 
-(
-    exec unshare -m sh -c 'mount --bind -o ro "$1" "$1" && cd "$1" && exec "$2" "$1/tobrik_compare.exe"' \
-        sh "$ro" "$wine_run" </dev/null >"$w/app.log" 2>&1
-) &
+(cd "$ro" && exec "$wine_run" "$ro/tobrik_compare.exe" </dev/null >"$w/app.log" 2>&1) &
 e2e_app_pid=$!
 e2e_win=""
 e2e_poll 60 e2e_main_or_dead || true
@@ -74,6 +79,7 @@ rc=$?
 e2e_app_pid=""
 [ "$rc" -eq 0 ] || mismatch "exit code $rc"
 for f in "${kept[@]}"; do rm -f "$folder/$f"; done
+chmod 755 "$ro"
 
 if [ "$failures" -ne 0 ]; then
     e2e_fail "$failures check(s) failed"
