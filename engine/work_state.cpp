@@ -11,13 +11,13 @@ runtime::Text inRunDir(const char* name) {
 }  // namespace
 
 runtime::Text snapshot1Path() {
-    return inRunDir("quorvel1.ini");
+    return inRunDir(kSnapshotFileNames[0]);
 }
 runtime::Text snapshot2Path() {
-    return inRunDir("quorvel2.ini");
+    return inRunDir(kSnapshotFileNames[1]);
 }
 runtime::Text indexPath() {
-    return inRunDir("quorvel3.ini");
+    return inRunDir(kSnapshotFileNames[2]);
 }
 
 bool passWritesSnapshot1() {

@@ -20,6 +20,10 @@ struct WorkState {
 
 extern WorkState workState;
 
+// The snapshot files' names: snapshot 1, snapshot 2, the index file.
+inline constexpr const char* kSnapshotFileNames[] = {"quorvel1.ini", "quorvel2.ini",
+                                                     "quorvel3.ini"};
+
 // Paths of the snapshot files: runDir, the separator, then the file's name.
 runtime::Text snapshot1Path();  // quorvel1.ini
 runtime::Text snapshot2Path();  // quorvel2.ini

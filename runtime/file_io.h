@@ -46,4 +46,8 @@ std::unique_ptr<FileWriter> createFile(const Text& path);
 // program never makes. True when nothing stays there.
 bool removeOwnedFile(const Text& path);
 
+// True when `name` is one of the temporary names that createFile gives a file called `leaf`
+// (both bare names, in the same encoding): what a writer that died leaves behind.
+bool isTempNameOf(std::string_view name, std::string_view leaf);
+
 }  // namespace runtime

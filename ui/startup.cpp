@@ -1,8 +1,11 @@
 #include "ui/startup.h"
 
+#include <iterator>
+
 #include "engine/work_state.h"
 #include "resources/embedded.h"
 #include "runtime/files.h"
+#include "runtime/path_rules.h"
 #include "runtime/program.h"
 #include "runtime/skin.h"
 #include "runtime/snapshot_folder.h"
@@ -16,6 +19,31 @@ constexpr const char* kSkinFile = "pf.skn";
 // Set when start-up has run, so runDir names the snapshot folder. Its text cannot tell: an
 // executable directly in the root folder "/" has the empty runDir.
 bool gStartedUp = false;
+
+runtime::Text inFolder(const runtime::Text& folder, const char* name) {
+    return folder + runtime::nativeRules().separator + name;
+}
+
+// What a copy of the program may have in its snapshot folder; one that died left them there.
+runtime::OwnFiles ownFiles(const runtime::Text& folder) {
+    runtime::OwnFiles own;
+    own.folder = folder;
+    own.files.assign(std::begin(kSnapshotFileNames), std::end(kSnapshotFileNames));
+    own.written = {kSkinFile};
+    return own;
+}
+
+// The skin goes to the current directory for a portable copy, as it always has; where that
+// cannot take it, and always for an installed copy, into the snapshot folder, which is the
+// user's own. The name it was written under, or "" when it could be written nowhere.
+runtime::Text writeSkin(const runtime::Text& snapshotFolder) {
+    const runtime::Text beside = inFolder(snapshotFolder, kSkinFile);
+    const bool portable = snapshotFolder == runtime::runDirectory();
+    for (const runtime::Text& name : {portable ? runtime::Text(kSkinFile) : beside, beside}) {
+        if (runtime::writeBytes(name, kSkinBytes, kSkinSize)) return name;
+    }
+    return runtime::Text();
+}
 }  // namespace
 
 int programStart() {
@@ -24,10 +52,16 @@ int programStart() {
     // The snapshot files live in the executable's folder (or, for an installed copy, in the
     // user's own), so two copies started from it would overwrite and delete each other's
     // snapshots: the second one says so and ends.
-    if (!runtime::claimFolder(runtime::snapshotFolder())) {
+    const runtime::Text folder = runtime::snapshotFolder();
+    if (!runtime::claimFolder(folder)) {
         runtime::messageBox(texts().alreadyRunning, runtime::kOkNoIcon, texts().titleFolder);
         return 0;
     }
+    // Held by no running copy now: snapshot files found here are a dead copy's, which a
+    // comparison must not trust.
+    const runtime::OwnFiles own = ownFiles(folder);
+    runtime::removeLeftovers(own);
+    runtime::removeOnLostDisplay(own);
     workState.sectionNames.clear();
     runtime::registerExitRoutine(exitCleanup);
     runtime::loadWindow(mainWindowDef());
@@ -37,16 +71,18 @@ int programStart() {
 
 void startUp() {
     gStartedUp = false;
-    if (!runtime::writeBytes(kSkinFile, kSkinBytes, kSkinSize)) {
+    const runtime::Text folder = runtime::snapshotFolder();
+    const runtime::Text skin = writeSkin(folder);
+    if (skin.empty()) {
         runtime::messageBox(texts().skinWriteFailed, runtime::kOkNoIcon, texts().titleFolder);
         runtime::endProgram(0);
     }
-    runtime::loadSkin(kSkinFile);
+    runtime::loadSkin(skin);
     const int colour = runtime::skinColor();
     for (Control c : {mainWindowControl, 单选框1, 单选框2, 标签1, 标签2, 标签3, 选择框1})
         c.setBackColor(colour);
     applySnapshotLayout();
-    workState.runDir = runtime::snapshotFolder();
+    workState.runDir = folder;
     gStartedUp = true;
 }
 

@@ -61,12 +61,15 @@ std::uint64_t randomBits() {
 
 // ".name.0123456789abcdef.tmp": hidden, beside the final name, and never a name that the
 // program reads. The final name is cut so that the whole stays within a name's 255 bytes.
+constexpr std::size_t kTempLeafMax = 200;
+constexpr std::size_t kTempHexDigits = 16;
+
 std::string tempName(const std::string& leaf) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
                   static_cast<unsigned long long>(randomBits()));
     std::string name = ".";
-    name.append(leaf, 0, 200).append(suffix);
+    name.append(leaf, 0, kTempLeafMax).append(suffix);
     return name;
 }
 
@@ -138,6 +141,18 @@ std::unique_ptr<FileWriter> createFile(const Text& path) {
 
 bool removeOwnedFile(const Text& path) {
     return removePlainFile(path);
+}
+
+bool isTempNameOf(std::string_view name, std::string_view leaf) {
+    const std::string_view head = leaf.substr(0, kTempLeafMax);
+    constexpr std::string_view tail = ".tmp";
+    if (name.size() != 1 + head.size() + 1 + kTempHexDigits + tail.size()) return false;
+    if (name[0] != '.' || name.substr(1, head.size()) != head) return false;
+    std::string_view rest = name.substr(1 + head.size());
+    if (rest[0] != '.' || rest.substr(1 + kTempHexDigits) != tail) return false;
+    for (char c : rest.substr(1, kTempHexDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
 }
 
 }  // namespace runtime

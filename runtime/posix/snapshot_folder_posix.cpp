@@ -1,15 +1,22 @@
 #include "runtime/snapshot_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "runtime/file_io.h"
 #include "runtime/files.h"
+#include "runtime/posix/toolkit_qt.h"
+#include "runtime/threads.h"
 
 namespace runtime {
 namespace {
@@ -53,10 +60,9 @@ std::string cacheFolder() {
     return home.empty() ? std::string() : home + "/.cache";
 }
 
-// The per-user folder below base, made when missing; empty when it cannot be had.
-std::string userFolderIn(const std::string& base, bool mayCreateBase) {
-    if (base.empty()) return std::string();
-    if (mayCreateBase && !makeFolders(base)) return std::string();
+// The per-user folder below base, made (with base) when missing; empty when it cannot be had.
+std::string userFolderIn(const std::string& base) {
+    if (base.empty() || !makeFolders(base)) return std::string();
     struct stat st;
     if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
     std::string dir = base;
@@ -68,15 +74,92 @@ std::string userFolderIn(const std::string& base, bool mayCreateBase) {
     return privateFolder(dir) ? dir : std::string();
 }
 
+// OwnFiles in the file system's own bytes, so that removing them needs no conversion.
+struct NativeOwnFiles {
+    std::string folder;
+    std::vector<std::string> files, written;
+};
+
+NativeOwnFiles nativeOf(const OwnFiles& own) {
+    NativeOwnFiles n;
+    n.folder = own.folder.empty() ? std::string("/") : toUtf8(own.folder);
+    for (const Text& f : own.files)
+        n.files.push_back(toUtf8(f));
+    n.written = n.files;
+    for (const Text& f : own.written)
+        n.written.push_back(toUtf8(f));
+    return n;
+}
+
+bool isOwn(const NativeOwnFiles& own, std::string_view name) {
+    for (const std::string& f : own.files)
+        if (name == f) return true;
+    for (const std::string& f : own.written)
+        if (isTempNameOf(name, f)) return true;
+    return false;
+}
+
+// The folder is opened once, not through a link, and every name is looked at and removed
+// relative to it; only system calls and local memory, as it also runs while the process ends.
+void sweep(const NativeOwnFiles& own) {
+    const int fd = ::open(own.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> doomed;
+    while (const dirent* e = ::readdir(dir))
+        if (isOwn(own, e->d_name)) doomed.emplace_back(e->d_name);
+    for (const std::string& name : doomed) {
+        struct stat st;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(fd, name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
+// Set once and never freed: it is read while the process ends, after other objects are gone.
+NativeOwnFiles* gOnLostDisplay = nullptr;
+constexpr int kLostDisplayWaitMs = 1500;
+
+// The display is gone and the toolkit ends the process: the job is stopped (the UI thread
+// serves no more calls, so it is only waited for), then what it and this run wrote goes.
+void lostDisplay() {
+    if (!gOnLostDisplay) return;
+    requestStop();
+    for (int waited = 0; workerRunning() && waited < kLostDisplayWaitMs; waited += 5)
+        ::usleep(5000);
+    sweep(*gOnLostDisplay);
+    if (workerRunning()) {
+        // Stuck in a call that never returns: the process must not unwind under it.
+        std::fflush(nullptr);
+        ::_exit(kNoDisplayExitCode);
+    }
+}
+
 }  // namespace
 
 Text snapshotFolder() {
     Text exeFolder = runDirectory();
     if (writable(toUtf8(exeFolder))) return exeFolder;
-    // The runtime folder is the session's own and goes at logout; it is never made here.
-    std::string dir = userFolderIn(absoluteEnv("XDG_RUNTIME_DIR"), false);
-    if (dir.empty()) dir = userFolderIn(cacheFolder(), true);
+    // On disk, not in the runtime folder: that is memory, too small for a drive's snapshots.
+    const std::string dir = userFolderIn(cacheFolder());
     return dir.empty() ? exeFolder : fromUtf8(dir);
+}
+
+void removeLeftovers(const OwnFiles& own) {
+    sweep(nativeOf(own));
+}
+
+void removeOnLostDisplay(const OwnFiles& own) {
+    if (gOnLostDisplay) {
+        *gOnLostDisplay = nativeOf(own);
+        return;
+    }
+    gOnLostDisplay = new NativeOwnFiles(nativeOf(own));
+    onDisplayLost(lostDisplay);
 }
 
 }  // namespace runtime

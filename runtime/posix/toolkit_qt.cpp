@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,7 +57,44 @@ void speakChinese(QApplication* app) {
         QCoreApplication::installTranslator(qtTexts);
 }
 
+void (*gDisplayLost)() = nullptr;
+std::atomic<bool> gDisplayLostRan{false};
+std::atomic<bool> gInsideLoop{false};
+QtMessageHandler gPreviousHandler = nullptr;
+
+void runDisplayLost() {
+    if (gDisplayLost && !gDisplayLostRan.exchange(true)) gDisplayLost();
+}
+
+// Both of the toolkit's display plugins say this just before they end the process.
+void watchMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().data());
+    if (type == QtWarningMsg && text.contains(QLatin1String("connection broke"))) {
+        std::fflush(stderr);
+        runDisplayLost();
+    }
+}
+
+extern "C" void exitInsideLoop() {
+    if (gInsideLoop.load()) runDisplayLost();
+}
+
 }  // namespace
+
+void onDisplayLost(void (*routine)()) {
+    const bool first = gDisplayLost == nullptr;
+    gDisplayLost = routine;
+    if (!first) return;
+    gPreviousHandler = qInstallMessageHandler(watchMessage);
+    std::atexit(exitInsideLoop);
+}
+
+void setInsideMessageLoop(bool inside) {
+    gInsideLoop.store(inside);
+}
 
 QApplication* startToolkit(const char* programName) {
     for (const char* var : kIgnoredToolkitVariables)

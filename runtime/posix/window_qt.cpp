@@ -295,7 +295,9 @@ Control mainWindow() {
 int messageLoop() {
     if (!gWin) return 0;
     gApp->setQuitOnLastWindowClosed(true);
+    setInsideMessageLoop(true);
     QApplication::exec();
+    setInsideMessageLoop(false);
     destroyMainWindow();
     return 0;
 }

@@ -93,6 +93,22 @@ std::unique_ptr<FileWriter> createFile(const Text& path) {
     return nullptr;
 }
 
+// ".name.<process>-<count>.tmp", as createFile makes it.
+bool isTempNameOf(std::string_view name, std::string_view leaf) {
+    constexpr std::string_view tail = ".tmp";
+    if (name.size() < 1 + leaf.size() + 4 + tail.size() || name[0] != '.' ||
+        name.substr(1, leaf.size()) != leaf || name.substr(name.size() - tail.size()) != tail)
+        return false;
+    const std::string_view rest =
+        name.substr(1 + leaf.size(), name.size() - 1 - leaf.size() - tail.size());
+    if (rest[0] != '.') return false;
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash < 2 || dash + 1 == rest.size()) return false;
+    for (std::size_t i = 1; i < rest.size(); ++i)
+        if (i != dash && (rest[i] < '0' || rest[i] > '9')) return false;
+    return true;
+}
+
 bool removeOwnedFile(const Text& path) {
     const std::wstring p = systemPath(path);
     const DWORD a = GetFileAttributesW(p.c_str());

@@ -6,7 +6,10 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
+#include "runtime/file_io.h"
 #include "runtime/files.h"
 #include "runtime/snapshot_folder.h"
 #include "runtime/win32/long_path.h"
@@ -50,5 +53,36 @@ Text snapshotFolder() {
     CoTaskMemFree(base);
     return dir.empty() ? exeFolder : dir;
 }
+
+void removeLeftovers(const OwnFiles& own) {
+    const std::wstring folder = systemPath(own.folder);
+    const DWORD fa = GetFileAttributesW(folder.c_str());
+    if (fa == INVALID_FILE_ATTRIBUTES || !(fa & FILE_ATTRIBUTE_DIRECTORY) ||
+        (fa & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    std::vector<std::wstring> doomed;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
+                                FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        // Plain files only: a link or a folder of the name is left as it stands.
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        const Text name = fromWide(found.cFileName);
+        bool mine = false;
+        for (const Text& f : own.files)
+            mine = mine || name == f || isTempNameOf(name, f);
+        for (const Text& f : own.written)
+            mine = mine || isTempNameOf(name, f);
+        if (mine) doomed.push_back(folder + L"\\" + found.cFileName);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    for (const std::wstring& path : doomed)
+        DeleteFileW(path.c_str());
+}
+
+// Nothing ends a Windows copy from inside its message loop: its window has no display to lose.
+void removeOnLostDisplay(const OwnFiles&) {}
 
 }  // namespace runtime

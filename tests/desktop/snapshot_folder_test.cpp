@@ -106,41 +106,42 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
         std::string expected;           // relative to base; "" for the executable's folder
         std::vector<std::string> made;  // folders that must now exist with mode 0700
     };
+    // The runtime folder is memory, too small for a drive's snapshots: it is never used.
     const std::vector<Case> cases = {
-        {"runtime folder",
-         {{"XDG_RUNTIME_DIR", at("rt")}, {"HOME", at("home")}},
+        {"cache folder, runtime folder set",
+         {{"XDG_RUNTIME_DIR", at("rt")}, {"XDG_CACHE_HOME", at("cache")}, {"HOME", at("home")}},
          nullptr,
-         "rt/" + name,
-         {"rt/" + name}},
+         "cache/" + name,
+         {"cache/" + name}},
         {"own folder left open to others is closed",
-         {{"XDG_RUNTIME_DIR", at("rt")}},
+         {{"XDG_CACHE_HOME", at("cache")}},
          [&] {
-             fs::create_directory(base / "rt" / name);
-             fs::permissions(base / "rt" / name, fs::perms(0755));
-             chownTo(base / "rt" / name, kNobody);
+             fs::create_directory(base / "cache" / name);
+             fs::permissions(base / "cache" / name, fs::perms(0755));
+             chownTo(base / "cache" / name, kNobody);
          },
-         "rt/" + name,
-         {"rt/" + name}},
-        {"runtime folder of somebody else",
-         {{"XDG_RUNTIME_DIR", at("rootrt")}, {"XDG_CACHE_HOME", at("cache")}},
-         nullptr,
          "cache/" + name,
          {"cache/" + name}},
         {"a link where the folder should be",
          {{"XDG_RUNTIME_DIR", at("rt")}, {"XDG_CACHE_HOME", at("cache")}},
          [&] {
-             fs::create_directory_symlink(base / "other", base / "rt" / name);
-             chownTo(base / "rt" / name, kNobody);
+             fs::create_directory_symlink(base / "other", base / "cache" / name);
+             chownTo(base / "cache" / name, kNobody);
          },
-         "cache/" + name,
-         {"cache/" + name}},
+         "",
+         {}},
+        {"a folder of somebody else",
+         {{"XDG_CACHE_HOME", at("cache")}},
+         [&] { fs::create_directory(base / "cache" / name); },
+         "",
+         {}},
         {"cache folder made where missing",
          {{"XDG_CACHE_HOME", at("home/new/cache")}, {"HOME", at("other")}},
          nullptr,
          "home/new/cache/" + name,
          {"home/new", "home/new/cache", "home/new/cache/" + name}},
-        {"home's cache",
-         {{"HOME", at("home")}},
+        {"home's cache, runtime folder set",
+         {{"HOME", at("home")}, {"XDG_RUNTIME_DIR", at("rt")}},
          nullptr,
          "home/.cache/" + name,
          {"home/.cache", "home/.cache/" + name}},
@@ -149,7 +150,11 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
          nullptr,
          "home/.cache/" + name,
          {"home/.cache/" + name}},
-        {"nowhere to go", {{"HOME", "/nonexistent"}}, nullptr, "", {}},
+        {"nowhere to go",
+         {{"HOME", "/nonexistent"}, {"XDG_RUNTIME_DIR", at("rt")}},
+         nullptr,
+         "",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,17 +170,19 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
             EXPECT_EQ(modeOf(base / m), 0700u) << m;
             EXPECT_EQ(ownerOf(base / m), kNobody) << m;
         }
+        EXPECT_TRUE(fs::is_empty(base / "rt"));
     }
 }
 
 // The whole life of the snapshot files of an installed copy: the lock, three files written
-// and found again, all of them gone when the window closes; the folder itself stays.
+// and found again, all of them gone when the window closes; the folder itself stays, with the
+// skin, which an installed copy writes there and not into the current folder.
 TEST_F(SnapshotFolderTest, InstalledCopyTakesLocksAndCleansItsSnapshots) {
-    const fs::path folder = base / "rt" / runtime::kUserFolderName;
-    const int rc = asNobody({{"XDG_RUNTIME_DIR", at("rt")}}, [&] {
+    const fs::path folder = base / "cache" / runtime::kUserFolderName;
+    const int rc = asNobody({{"XDG_CACHE_HOME", at("cache")}}, [&] {
         workState = WorkState{};
-        // The start-up proper, which the close relies on (the skin goes to the current folder).
-        if (::chdir((base / "rt").c_str()) != 0) return 9;
+        // The start-up proper, which the close relies on.
+        if (::chdir((base / "home").c_str()) != 0) return 9;
         startUp();
         if (workState.runDir != runtime::fromUtf8(folder.string())) return 10;
         if (!runtime::claimFolder(workState.runDir)) return 11;
@@ -197,7 +204,11 @@ TEST_F(SnapshotFolderTest, InstalledCopyTakesLocksAndCleansItsSnapshots) {
     });
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_TRUE(fs::is_empty(folder));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"pf.skn"});
+    EXPECT_TRUE(fs::is_empty(base / "home"));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # The .deb as a user gets it: unpacked into a fresh root (dpkg -x), its files where a desktop
 # looks for them, and that copy started under Xvfb by a user who cannot write its folder. One
 # snapshot cycle, begun by keyboard (Tab between the fields, Enter on 快照[1]), must keep its
-# snapshots in the user's runtime folder, write the right result and leave nothing behind.
+# snapshots and its skin in the user's cache folder (not the runtime folder, not the current
+# folder), write the right result and leave nothing behind but the skin.
 # Usage: installed.sh PACKAGE.deb     (E2E_KEEP=1 keeps the scratch folder)
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -73,7 +74,7 @@ e2e_start_xvfb
 e2e_start_cmd "${as_user[@]}" env -i PATH="$w/fakebin:/usr/bin:/bin" DISPLAY="$DISPLAY" \
     HOME="$w/home" XDG_RUNTIME_DIR="$w/xdg" LANG=C.UTF-8 "$exe"
 
-folder="$w/xdg/tobrik-compare"
+folder="$w/home/.cache/tobrik-compare"
 result="$w/out/result.txt"
 failures=0
 mismatch() {
@@ -115,7 +116,8 @@ e2e_poll "$E2E_TIMEOUT" test -f "$w/out/opened" || mismatch "the result was not 
 e2e_close_app
 [ "$e2e_app_rc" -eq 0 ] || mismatch "exit code $e2e_app_rc"
 left="$(ls -A "$folder" 2>/dev/null)"
-[ -z "$left" ] || mismatch "left in $folder after close: $left"
+[ "$left" = pf.skn ] || mismatch "in $folder after close: '$left', expected pf.skn alone"
+[ -z "$(find "$w/run" "$w/xdg" -mindepth 1)" ] || mismatch "files in the current or the runtime folder"
 
 if [ "$failures" -ne 0 ]; then
     cat "$w/app.log" >&2

@@ -10,6 +10,7 @@
 
 #include "resources/embedded.h"
 #include "runtime/profile.h"
+#include "runtime/snapshot_folder.h"
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {
@@ -179,17 +180,19 @@ TEST_F(FaultPlanted, LinkOrFifoAtTheSkinsName) {
     runtime::clearStop();
     fs::remove(skin);
     ASSERT_EQ(::mkfifo(skin.c_str(), 0644), 0);
+    // The FIFO is neither opened nor replaced; the skin goes to the snapshot folder instead.
     const fs::path told = outDir / "told";
-    hook.onMessage([&](const testing_support::RecordingHook::Message& m) {
-        if (m.text == gb("写出皮肤文件失败！请重新启动本程序。")) writeFile(told, "yes");
-    });
+    hook.onMessage([&](const testing_support::RecordingHook::Message&) { writeFile(told, "yes"); });
+    const fs::path fallback = runtime::toUtf8(runtime::snapshotFolder()) + "/pf.skn";
     const int rc = runInChild(kChildMs, [&] {
-        runtime::loadWindow(mainWindowDef());  // ends the program after the message
+        runtime::loadWindow(mainWindowDef());
         return 3;
     });
-    EXPECT_EQ(rc, 0) << (rc == kHung ? "the start hung" : "the start went on");
-    EXPECT_TRUE(fs::exists(told));
+    EXPECT_EQ(rc, 3) << (rc == kHung ? "the start hung" : "the start ended");
+    EXPECT_FALSE(fs::exists(told));
     EXPECT_TRUE(isFifo(skin));
+    EXPECT_EQ(readFile(fallback),
+              std::string(reinterpret_cast<const char*>(kSkinBytes), kSkinSize));
     fs::remove(skin);
     hook.onMessage(nullptr);
     ASSERT_TRUE(runtime::loadWindow(mainWindowDef()));

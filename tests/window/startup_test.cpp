@@ -1,9 +1,14 @@
 // The window as it opens, its skin, a skin that cannot be written, and shutdown.
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <grp.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #endif
 
 #include "runtime/skin.h"
@@ -117,8 +122,14 @@ TEST_F(WindowStartupTest, SecondStartRewritesTheSkinAndOpensInSnapshotMode) {
     EXPECT_EQ(结果存放框.top(), 107);
 }
 
-// A folder where the skin must go: the user is told, and the program ends with code 0.
+// Nowhere the skin may go (neither the current folder nor the snapshot folder): the user is
+// told, and the program ends with code 0. The snapshot folder is this test's own, which only a
+// user without rights to it (nobody, for root) cannot write.
 TEST(WindowSkinFailureTest, SkinThatCannotBeWrittenEndsTheProgramWithCodeZero) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a user who may not write the test's folder";
+#else
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become a user without rights";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string expected = "message " + hex(gb("写出皮肤文件失败！请重新启动本程序。")) +
                                  " title " + hex(gb("Tobrik文件夹比较工具"));
@@ -127,6 +138,11 @@ TEST(WindowSkinFailureTest, SkinThatCannotBeWrittenEndsTheProgramWithCodeZero) {
             TempDir cwd;
             fs::create_directory(cwd / "pf.skn");
             fs::current_path(cwd.path());
+            // No per-user folder either: the snapshot folder is the test's, not writable.
+            unsetenv("XDG_CACHE_HOME");
+            setenv("HOME", "/nonexistent", 1);
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+            prctl(PR_SET_DUMPABLE, 1);  // keeps /proc/self/exe readable
             testing_support::RecordingHook hook;
             hook.onMessage([](const testing_support::RecordingHook::Message& m) {
                 std::fprintf(stderr, "message %s title %s style %d\n", hex(m.text).c_str(),
@@ -137,6 +153,7 @@ TEST(WindowSkinFailureTest, SkinThatCannotBeWrittenEndsTheProgramWithCodeZero) {
             std::_Exit(3);
         },
         ::testing::ExitedWithCode(0), expected + " style 0");
+#endif
 }
 
 using WindowShutdownTest = JobTest;
