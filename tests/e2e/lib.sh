@@ -54,16 +54,27 @@ e2e_build_closer() {
 e2e_display_up() { xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; }
 e2e_xvfb_alive() { kill -0 "$e2e_xvfb_pid" 2>/dev/null; }
 
-# Our own display: tries :41 upwards (or only E2E_DISPLAY); a number in use makes that Xvfb
-# exit, and we move on, so parallel runs never share a server.
+# Our own display. Xvfb picks a free number itself (-displayfd) and tells us which: scripts
+# run in parallel by CTest then never race for a number (one probing the other's server and
+# taking it for its own). E2E_DISPLAY names one number instead.
 e2e_start_xvfb() {
-    local n
-    for n in ${E2E_DISPLAY:-$(seq 41 99)}; do
-        [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$e2e_work/xvfb-$n.log" 2>&1 &
-        e2e_xvfb_pid=$!
+    local fdfile="$e2e_work/xvfb-display.$$" n="" deadline
+    rm -f "$fdfile"
+    if [ -n "${E2E_DISPLAY:-}" ]; then
+        n=${E2E_DISPLAY#:}
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$e2e_work/xvfb.log" 2>&1 &
+    else
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+            3>"$fdfile" >"$e2e_work/xvfb.log" 2>&1 &
+    fi
+    e2e_xvfb_pid=$!
+    deadline=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+    while [ -z "$n" ] && e2e_xvfb_alive && [ "$(e2e_now_ms)" -lt "$deadline" ]; do
+        [ -s "$fdfile" ] && n=$(head -n 1 "$fdfile")
+        [ -n "$n" ] || sleep 0.05
+    done
+    if [ -n "$n" ]; then
         export DISPLAY=":$n"
-        local deadline=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
         while e2e_xvfb_alive && ! e2e_display_up; do
             [ "$(e2e_now_ms)" -lt "$deadline" ] || break
             sleep 0.05
@@ -72,11 +83,11 @@ e2e_start_xvfb() {
             e2e_log "Xvfb on $DISPLAY"
             return 0
         fi
-        kill "$e2e_xvfb_pid" 2>/dev/null
-        wait "$e2e_xvfb_pid" 2>/dev/null
-        e2e_xvfb_pid=""
-    done
-    e2e_fail "no free X display in :41..:99"
+    fi
+    kill "$e2e_xvfb_pid" 2>/dev/null
+    wait "$e2e_xvfb_pid" 2>/dev/null
+    e2e_xvfb_pid=""
+    e2e_fail "Xvfb did not start (see $e2e_work/xvfb.log)"
 }
 
 e2e_find_main() {

@@ -18,29 +18,38 @@ up)
     end_wine
     mkdir -p "$dir"
     rm -f "$dir/display" "$dir/xvfb.pid"
-    for n in ${TOBRIK_WINDOWS_DISPLAY:-$(seq 60 99)}; do
-        n=${n#:}
-        [ -n "${TOBRIK_WINDOWS_DISPLAY:-}" ] || [ ! -e "/tmp/.X$n-lock" ] || continue
-        if [ -n "${TOBRIK_WINDOWS_DISPLAY:-}" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+    n=""
+    if [ -n "${TOBRIK_WINDOWS_DISPLAY:-}" ]; then
+        n=${TOBRIK_WINDOWS_DISPLAY#:}
+        if xdpyinfo -display ":$n" >/dev/null 2>&1; then
             echo ":$n" >"$dir/display" # a server someone started for us
             exit 0
         fi
         Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 </dev/null &
-        pid=$!
-        i=0
-        while [ $i -lt 100 ]; do
-            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-                echo "$pid" >"$dir/xvfb.pid"
-                echo ":$n" >"$dir/display"
-                exit 0
-            fi
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.05
-            i=$((i + 1))
-        done
-        kill "$pid" 2>/dev/null || true
+    else
+        # Xvfb picks a free number itself and writes it to fd 3: no race with other servers
+        # that start at the same moment.
+        rm -f "$dir/xvfb.number"
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+            3>"$dir/xvfb.number" >"$dir/xvfb.log" 2>&1 </dev/null &
+    fi
+    pid=$!
+    i=0
+    while [ $i -lt 200 ]; do
+        kill -0 "$pid" 2>/dev/null || break
+        if [ -z "${TOBRIK_WINDOWS_DISPLAY:-}" ]; then
+            n=$(head -n 1 "$dir/xvfb.number" 2>/dev/null || true)
+        fi
+        if [ -n "$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            echo "$pid" >"$dir/xvfb.pid"
+            echo ":$n" >"$dir/display"
+            exit 0
+        fi
+        sleep 0.05
+        i=$((i + 1))
     done
-    echo "display.sh: no free X display" >&2
+    kill "$pid" 2>/dev/null || true
+    echo "display.sh: Xvfb did not start (see $dir/xvfb.log)" >&2
     exit 1
     ;;
 down)
