@@ -5,19 +5,24 @@
 WorkState workState;
 
 namespace {
-runtime::Text inRunDir(const char* name) {
-    return workState.runDir + runtime::nativeRules().separator + name;
+runtime::Text inRunDir(int n) {
+    return workState.runDir + runtime::nativeRules().separator + snapshotFileNames()[n];
 }
 }  // namespace
 
+const std::vector<runtime::Text>& snapshotFileNames() {
+    static const std::vector<runtime::Text> names{"quorvel1.ini", "quorvel2.ini", "quorvel3.ini"};
+    return names;
+}
+
 runtime::Text snapshot1Path() {
-    return inRunDir("quorvel1.ini");
+    return inRunDir(0);
 }
 runtime::Text snapshot2Path() {
-    return inRunDir("quorvel2.ini");
+    return inRunDir(1);
 }
 runtime::Text indexPath() {
-    return inRunDir("quorvel3.ini");
+    return inRunDir(2);
 }
 
 bool passWritesSnapshot1() {

@@ -114,6 +114,17 @@ private:
 
 }  // namespace
 
+bool isTempNameOf(std::string_view name, std::string_view leaf) {
+    constexpr std::size_t kHex = 16;
+    const std::string_view kept = leaf.substr(0, 200);
+    if (name.size() != 1 + kept.size() + 1 + kHex + 4 || name[0] != '.' ||
+        name.substr(1, kept.size()) != kept || !name.ends_with(".tmp"))
+        return false;
+    const std::string_view hex = name.substr(1 + kept.size(), 1 + kHex);
+    return hex[0] == '.' &&
+           hex.substr(1).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::unique_ptr<FileWriter> createFile(const Text& path) {
     std::string leaf;
     const int dir = openParentFolder(path, leaf);

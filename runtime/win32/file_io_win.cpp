@@ -52,7 +52,31 @@ private:
 
 std::atomic<unsigned> gTempCounter{0};
 
+bool sameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
+
+// "." + leaf + ".<process>-<counter>.tmp", as createFile names it.
+bool isTempNameOf(std::string_view name, std::string_view leaf) {
+    const std::wstring n = toWide(name), l = toWide(leaf);
+    if (n.size() < l.size() + 9 || n[0] != L'.' ||
+        !sameIgnoringCase(std::wstring_view(n).substr(1, l.size()), l) ||
+        !sameIgnoringCase(std::wstring_view(n).substr(n.size() - 4), L".tmp"))
+        return false;
+    const std::wstring_view middle =
+        std::wstring_view(n).substr(1 + l.size(), n.size() - 4 - 1 - l.size());
+    // ".digits-digits"
+    const std::size_t dash = middle.find(L'-');
+    if (middle.size() < 4 || middle[0] != L'.' || dash == std::wstring_view::npos || dash < 2 ||
+        dash + 1 == middle.size())
+        return false;
+    for (std::size_t i = 1; i < middle.size(); ++i)
+        if (i != dash && (middle[i] < L'0' || middle[i] > L'9')) return false;
+    return true;
+}
 
 bool readFileChunks(const Text& path, const std::function<void(std::string_view)>& chunk) {
     HANDLE h =
