@@ -107,7 +107,9 @@ bool isKernelFileSystem(std::string_view type) {
 // The type decides: devtmpfs says TMPFS_MAGIC to statfs, as a real tmpfs does.
 std::vector<dev_t> kernelDevices() {
     std::vector<dev_t> devices;
-    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // The walking thread's own mounts: a thread may have a mount namespace of its own.
+    int fd = ::open("/proc/thread-self/mountinfo", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return devices;
     std::string table;
     char buffer[16384];

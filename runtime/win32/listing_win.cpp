@@ -72,7 +72,7 @@ bool isRealFailure(DWORD error) {
 
 struct ListingBounds {
     bool ownKnown = false;
-    FolderId own;
+    FolderId folder;
     std::vector<std::wstring> ownNames;
 
     // Letter case as the file system compares it.
@@ -95,7 +95,7 @@ std::shared_ptr<const ListingBounds> makeListingBounds(const Text&, const Text& 
     // No kernel file systems are mounted into a Windows drive: only the own files are left out.
     auto bounds = std::make_shared<ListingBounds>();
     if (!ownNames.empty() &&
-        folderIdOf(systemPath(ownFolder.empty() ? Text("\\") : ownFolder), bounds->own)) {
+        folderIdOf(systemPath(ownFolder.empty() ? Text("\\") : ownFolder), bounds->folder)) {
         bounds->ownKnown = true;
         for (const Text& name : ownNames)
             bounds->ownNames.push_back(toWide(name));
@@ -132,7 +132,7 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
                 ownChecked = true;
                 FolderId id;
                 ownFolder = folderIdOf(folder.empty() ? std::wstring(L".") : folder, id) &&
-                            id == bounds->own;
+                            id == bounds->folder;
             }
             own = ownFolder;
         }
