@@ -42,6 +42,10 @@ void formRootPrefix(const Text& rootText) {
     workState.dirPrefix = runtime::nativeRules().rootPrefix(rootText);
 }
 
+void boundWalk(runtime::Finder& finder) {
+    finder.setBounds(workState.dirPrefix, workState.runDir, snapshotFileNames());
+}
+
 void walkDirectories(runtime::Finder& finder, Text (*rootText)(), FolderSink* sink) {
     WorkState& ws = workState;
     auto appendFolderTo = [sink](const Text& name) { appendFolder(name, sink); };

@@ -24,6 +24,11 @@ class SnapshotStream;
 // Sets dirPrefix to the root prefix of the root text.
 void formRootPrefix(const runtime::Text& rootText);
 
+// From here on the finder's listings leave out the program's own files (the snapshot files in
+// runDir and their temporary files) and, below the root (dirPrefix), the mounts of the
+// kernel's file systems. Before the walk's first listing.
+void boundWalk(runtime::Finder& finder);
+
 // Fills work list 2 with every folder below the root, breadth first, then the root entry
 // (formed from what rootText() gives after the level loop); leaves work list 1 empty.
 void walkDirectories(runtime::Finder& finder, runtime::Text (*rootText)(),

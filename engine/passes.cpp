@@ -50,6 +50,7 @@ void snapshotWorkerDeep() {
     finder.setReadAhead(true, true);
     formRootPrefix(folderText());
     disableInputs();
+    boundWalk(finder);
     emptyWorkLists();
     SnapshotStream stream(finder, EntryForm::FullPath, true);
     walkDirectories(finder, folderText, &stream);
@@ -70,6 +71,7 @@ void snapshotWorkerFlat() {
     finder.setReadAhead(true, true);
     formRootPrefix(folderText());
     disableInputs();
+    boundWalk(finder);
     emptyWorkLists();
     SnapshotStream stream(finder, EntryForm::FullPath, true);
     collectFilesFlat(finder, EntryForm::FullPath, &stream);
@@ -89,6 +91,7 @@ void twoFolderWorkerDeep() {
     runtime::Finder finder;
     finder.setReadAhead(true, false);
     formRootPrefix(workState.rootFolder);
+    boundWalk(finder);
     emptyWorkLists();
     SnapshotStream stream(finder, EntryForm::RelativePath, false);
     walkDirectories(finder, rootFolderText, &stream);
@@ -114,6 +117,7 @@ namespace {
 // One flat pass of a two-folder job over rootFolder, bare names, no time items.
 PassOutcome flatPass(runtime::Finder& finder) {
     formRootPrefix(workState.rootFolder);
+    boundWalk(finder);
     emptyWorkLists();
     SnapshotStream stream(finder, EntryForm::BareName, false);
     collectFilesFlat(finder, EntryForm::BareName, &stream);

@@ -5,19 +5,25 @@
 WorkState workState;
 
 namespace {
-runtime::Text inRunDir(const char* name) {
-    return workState.runDir + runtime::nativeRules().separator + name;
+runtime::Text inRunDir(int n) {
+    return workState.runDir + runtime::nativeRules().separator + snapshotFileNames()[n];
 }
 }  // namespace
 
+const std::vector<runtime::Text>& snapshotFileNames() {
+    static const std::vector<runtime::Text> names(std::begin(kSnapshotFileNames),
+                                                   std::end(kSnapshotFileNames));
+    return names;
+}
+
 runtime::Text snapshot1Path() {
-    return inRunDir(kSnapshotFileNames[0]);
+    return inRunDir(0);
 }
 runtime::Text snapshot2Path() {
-    return inRunDir(kSnapshotFileNames[1]);
+    return inRunDir(1);
 }
 runtime::Text indexPath() {
-    return inRunDir(kSnapshotFileNames[2]);
+    return inRunDir(2);
 }
 
 bool passWritesSnapshot1() {

@@ -2,6 +2,8 @@
 // at most one job runs at a time, so nothing here is locked.
 #pragma once
 
+#include <vector>
+
 #include "runtime/text.h"
 #include "runtime/text_array.h"
 
@@ -28,6 +30,9 @@ inline constexpr const char* kSnapshotFileNames[] = {"quorvel1.ini", "quorvel2.i
 runtime::Text snapshot1Path();  // quorvel1.ini
 runtime::Text snapshot2Path();  // quorvel2.ini
 runtime::Text indexPath();      // quorvel3.ini
+
+// The names of those three files in runDir.
+const std::vector<runtime::Text>& snapshotFileNames();
 
 // True when the pass writes snapshot 1 (snapshotFile is exactly snapshot1Path()).
 bool passWritesSnapshot1();

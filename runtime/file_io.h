@@ -42,12 +42,14 @@ public:
 // may not be replaced at the path.
 std::unique_ptr<FileWriter> createFile(const Text& path);
 
+// True when `name` is one that createFile gives the temporary file of a file named `leaf`
+// (both bare names as the file system lists them: UTF-8 on Linux, letter case compared as
+// Windows' file systems compare it there). Such a file is the program's own while it writes,
+// and what a writer that died leaves behind.
+bool isTempNameOf(std::string_view name, std::string_view leaf);
+
 // Removes a plain file or a link at the path; never a folder, device or FIFO, which the
 // program never makes. True when nothing stays there.
 bool removeOwnedFile(const Text& path);
-
-// True when `name` is one of the temporary names that createFile gives a file called `leaf`
-// (both bare names, in the same encoding): what a writer that died leaves behind.
-bool isTempNameOf(std::string_view name, std::string_view leaf);
 
 }  // namespace runtime

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string_view>
 
+#include "runtime/listing.h"
 #include "runtime/queued_times.h"
 #include "runtime/read_ahead.h"
 
@@ -31,14 +32,24 @@ void Finder::setReadAhead(bool on, bool withTimes) {
     failed_ = false;
     withTimes_ = on && withTimes;
     queueTimes_ = withTimes_;
-    if (on) ahead_ = std::make_shared<ReadAhead>(withTimes_);
+    if (on) {
+        ahead_ = std::make_shared<ReadAhead>(withTimes_);
+        ahead_->setBounds(bounds_);
+    }
 }
 
 void Finder::shareReadAhead(const Finder& walk) {
     ahead_ = walk.ahead_;
+    bounds_ = walk.bounds_;
     failed_ = false;
     withTimes_ = walk.withTimes_;
     queueTimes_ = false;
+}
+
+void Finder::setBounds(const Text& rootPrefix, const Text& ownFolder,
+                       const std::vector<Text>& ownNames) {
+    bounds_ = makeListingBounds(rootPrefix, ownFolder, ownNames);
+    if (ahead_) ahead_->setBounds(bounds_);
 }
 
 DateTime Finder::time() const {
@@ -59,10 +70,10 @@ Text Finder::first(const Text& pattern, int attribute) {
     const Text& dir = dir_;
     if (!ahead_) {
         current_ = std::make_shared<Listing>();
-        readListing(dir, false, *current_);
+        readListing(dir, false, bounds_.get(), *current_);
         if (current_->failed) {  // once more: a descriptor may have come free meanwhile
             clearListing(*current_);
-            readListing(dir, false, *current_);
+            readListing(dir, false, bounds_.get(), *current_);
         }
         failed_ = failed_ || current_->failed;
         return next(attribute);
@@ -114,6 +125,7 @@ void Finder::close() {
     pos_ = 0;
     last_ = 0;
     ahead_.reset();
+    bounds_.reset();
     failed_ = false;
     if (queueTimes_) clearQueuedTimes();
     withTimes_ = false;

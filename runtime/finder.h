@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -22,6 +23,7 @@ constexpr int kFileAttribute = 32;    // FILE_ATTRIBUTE_ARCHIVE: everything that
 inline constexpr const char* kAllEntries = "*.*";
 
 struct Listing;
+struct ListingBounds;
 class ReadAhead;
 
 class Finder {
@@ -40,6 +42,14 @@ public:
     // folders that the walk lists for folders: each folder is still read once for both. The
     // times come with the names (time()); none are queued for modificationTime().
     void shareReadAhead(const Finder& walk);
+
+    // From here on (set before the pass's first listing, after setReadAhead) the listings
+    // leave out the program's own files: ownNames and the temporary files written for them,
+    // in the folder that ownFolder names, known by its identity rather than its spelling.
+    // On Linux a folder below rootPrefix that is a mount of a kernel file system (proc,
+    // sysfs, cgroup ...) lists as empty; the root folder itself is listed whatever it is.
+    void setBounds(const Text& rootPrefix, const Text& ownFolder,
+                   const std::vector<Text>& ownNames);
 
     // The modification time of the name returned last: read with its listing when the finder
     // reads ahead with times, else asked of the file system now.
@@ -67,6 +77,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t last_ = 0;  // of the name returned last, + 1; 0 for none
     std::shared_ptr<ReadAhead> ahead_;
+    std::shared_ptr<const ListingBounds> bounds_;
     bool withTimes_ = false;
     bool failed_ = false;
     bool queueTimes_ = false;

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,10 +40,18 @@ struct Listing {
     }
 };
 
+// What the listings of one pass leave out, made once per pass (platform): the program's own
+// files in their folder, and, on Linux, the contents of a kernel file system's mount below
+// the root folder.
+struct ListingBounds;
+std::shared_ptr<const ListingBounds> makeListingBounds(const Text& rootPrefix,
+                                                       const Text& ownFolder,
+                                                       const std::vector<Text>& ownNames);
+
 // Platform: reads the folder named by its prefix (a text ending in the separator, or "" for
 // the current folder) into an empty listing. withTimes also reads each file's own
-// modification time.
-void readListing(const Text& dir, bool withTimes, Listing& out);
+// modification time. With bounds, what they leave out is not listed.
+void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, Listing& out);
 
 // Empties a listing for another read.
 void clearListing(Listing& l);

@@ -147,7 +147,7 @@ std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool forFolders) {
     if (l->state == Listing::State::Queued) {
         l->state = Listing::State::Reading;
         lock.unlock();
-        readListing(dir, withTimes_, *l);
+        readListing(dir, withTimes_, bounds_.get(), *l);
         lock.lock();
         l->state = Listing::State::Ready;
         l->readyChanged.notify_all();
@@ -162,7 +162,7 @@ std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool forFolders) {
         lock.unlock();
         stopThreads();
         clearListing(*l);
-        readListing(dir, withTimes_, *l);
+        readListing(dir, withTimes_, bounds_.get(), *l);
         lock.lock();
         l->state = Listing::State::Ready;
         l->readyChanged.notify_all();
@@ -213,7 +213,7 @@ void ReadAhead::run() {
             if (l.state != Listing::State::Queued) continue;
             l.state = Listing::State::Reading;
         }
-        readListing(job.first, withTimes_, l);
+        readListing(job.first, withTimes_, bounds_.get(), l);
         // The threads walk the tree themselves, level after level, so the walk never has
         // to wake them folder by folder.
         std::vector<Text> subfolders = subfoldersOf(job.first, l);

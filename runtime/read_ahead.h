@@ -26,6 +26,9 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
+    // What the listings leave out; before the first listing, while no thread runs.
+    void setBounds(std::shared_ptr<const ListingBounds> bounds) { bounds_ = std::move(bounds); }
+
     // Queues the folders in their order; idle threads are woken once for the lot, not once
     // per folder. The threads start once enough folders wait to be worth them.
     void submit(std::vector<Text>& dirs);
@@ -63,6 +66,7 @@ private:
     Shard& shardOf(const Text& dir);
 
     const bool withTimes_;
+    std::shared_ptr<const ListingBounds> bounds_;
     std::atomic<bool> trimPending_{false};
     std::atomic<std::size_t> letGo_{0};    // listings let go since the last trim
     std::atomic<std::size_t> cached_{0};   // listings in the shards

@@ -4,13 +4,19 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <string_view>
 #include <thread>
 
+#include "runtime/file_io.h"
 #include "runtime/listing.h"
+#include "runtime/posix/listing_fault.h"
 #include "runtime/posix/native_fs.h"
 #include "runtime/threads.h"
 
@@ -27,12 +33,33 @@ unsigned usableCores() {
 
 namespace {
 
-// The errors after which a folder has no names and that is all: it is missing (or cannot
-// exist: a name too long, a loop of links), it is not a folder, or it may not be read. Any
-// other error (no descriptor or memory left, a disk error) fails the listing.
+// The errors after which a folder has no more names and that is all: it is missing or went
+// away while it was read (a process's folder in /proc gives EINVAL then, a network share's
+// ESTALE), it cannot exist (a name too long, a loop of links), it is not a folder, or it may
+// not be read. Any other error (no descriptor or memory left, a disk error) fails the listing.
 bool isFoldersOwn(int error) {
     return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM ||
-           error == ELOOP || error == ENAMETOOLONG;
+           error == ELOOP || error == ENAMETOOLONG || error == EINVAL || error == ESTALE;
+}
+
+std::atomic<ListingFault> gFault{nullptr};
+
+int openFolder(const std::string& native) {
+    if (const ListingFault fault = gFault.load(std::memory_order_relaxed))
+        if (const int error = fault(native, 0)) {
+            errno = error;
+            return -1;
+        }
+    return openUtf8(native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+ssize_t readEntries(const std::string& native, int read, int fd, std::vector<char>& into) {
+    if (const ListingFault fault = gFault.load(std::memory_order_relaxed))
+        if (const int error = fault(native, read)) {
+            errno = error;
+            return -1;
+        }
+    return ::getdents64(fd, into.data(), into.size());
 }
 
 // What one thread reads before sorting; kept between listings, so a walk allocates nothing
@@ -61,15 +88,139 @@ struct Scratch {
     }
 };
 
+// File systems of the kernel's own making: their entries are the state of the running system
+// (processes, devices, control groups, tunables), not files that anybody put there.
+constexpr std::array<std::string_view, 30> kKernelFileSystems = {
+    "proc",     "sysfs",    "devtmpfs",   "devpts",     "cgroup",     "cgroup2",
+    "cpuset",   "debugfs",  "tracefs",    "securityfs", "bpf",        "pstore",
+    "configfs", "efivarfs", "mqueue",     "hugetlbfs",  "fusectl",    "binfmt_misc",
+    "autofs",   "nsfs",     "rpc_pipefs", "selinuxfs",  "smackfs",    "nfsd",
+    "resctrl",  "xenfs",    "usbfs",      "devfs",      "oprofilefs", "apparmorfs"};
+
+bool isKernelFileSystem(std::string_view type) {
+    return std::find(kKernelFileSystems.begin(), kKernelFileSystems.end(), type) !=
+           kKernelFileSystems.end();
+}
+
+// The devices of the mounts of kernel file systems, from the mount table, sorted. Each line:
+// "id parent major:minor root mount-point options [optional fields] - type source options".
+// The type decides: devtmpfs says TMPFS_MAGIC to statfs, as a real tmpfs does.
+std::vector<dev_t> kernelDevices() {
+    std::vector<dev_t> devices;
+    // The walking thread's own mounts: a thread may have a mount namespace of its own.
+    int fd = ::open("/proc/thread-self/mountinfo", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return devices;
+    std::string table;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        table.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    std::string_view rest(table);
+    while (!rest.empty()) {
+        const std::size_t eol = rest.find('\n');
+        const std::string_view line = rest.substr(0, eol);
+        rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
+        // The third field is the device, the first after " - " the type.
+        std::size_t at = line.find(' ');
+        at = at == std::string_view::npos ? at : line.find(' ', at + 1);
+        const std::size_t sep = line.find(" - ");
+        if (at == std::string_view::npos || sep == std::string_view::npos) continue;
+        const std::string_view device = line.substr(at + 1, line.find(' ', at + 1) - at - 1);
+        std::string_view type = line.substr(sep + 3);
+        type = type.substr(0, type.find(' '));
+        const std::size_t colon = device.find(':');
+        if (colon == std::string_view::npos || !isKernelFileSystem(type)) continue;
+        unsigned major = 0, minor = 0;
+        bool digits = colon > 0 && colon + 1 < device.size();
+        for (char c : device.substr(0, colon)) {
+            digits = digits && c >= '0' && c <= '9';
+            major = major * 10 + static_cast<unsigned>(c - '0');
+        }
+        for (char c : device.substr(colon + 1)) {
+            digits = digits && c >= '0' && c <= '9';
+            minor = minor * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (digits) devices.push_back(makedev(major, minor));
+    }
+    std::sort(devices.begin(), devices.end());
+    devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
+    return devices;
+}
+
 }  // namespace
 
-void readListing(const Text& dir, bool withTimes, Listing& out) {
+struct ListingBounds {
+    bool rootKnown = false;
+    dev_t rootDevice = 0;
+    std::vector<dev_t> kernelDevices;
+    bool ownKnown = false;
+    dev_t ownDevice = 0;
+    ino_t ownInode = 0;
+    std::vector<std::string> ownNames;  // UTF-8, as listed
+
+    // A kernel file system's mount below the root: the root's own file system is walked.
+    bool leavesOut(const struct stat& folder) const {
+        return rootKnown && folder.st_dev != rootDevice &&
+               std::binary_search(kernelDevices.begin(), kernelDevices.end(), folder.st_dev);
+    }
+    bool isOwnFolder(const struct stat& folder) const {
+        return ownKnown && folder.st_dev == ownDevice && folder.st_ino == ownInode;
+    }
+    bool isOwnName(std::string_view name) const {
+        for (const std::string& own : ownNames)
+            if (name == own || isTempNameOf(name, own)) return true;
+        return false;
+    }
+};
+
+std::shared_ptr<const ListingBounds> makeListingBounds(const Text& rootPrefix,
+                                                       const Text& ownFolder,
+                                                       const std::vector<Text>& ownNames) {
+    auto bounds = std::make_shared<ListingBounds>();
+    struct stat st;
+    // As the listing opens them: links followed.
+    if (nativeStat(rootPrefix.empty() ? Text(".") : rootPrefix, st, true)) {
+        bounds->rootKnown = true;
+        bounds->rootDevice = st.st_dev;
+        bounds->kernelDevices = kernelDevices();
+    }
+    if (!ownNames.empty() && nativeStat(ownFolder.empty() ? Text("/") : ownFolder, st, true)) {
+        bounds->ownKnown = true;
+        bounds->ownDevice = st.st_dev;
+        bounds->ownInode = st.st_ino;
+        for (const Text& name : ownNames)
+            bounds->ownNames.push_back(toUtf8(name));
+    }
+    return bounds;
+}
+
+void setListingFault(ListingFault fault) {
+    gFault.store(fault);
+}
+
+void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, Listing& out) {
     std::string native = toUtf8(dir);
     if (native.empty()) native.push_back('.');  // the current folder
-    int fd = openUtf8(native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openFolder(native);
     if (fd < 0) {
         out.failed = !isFoldersOwn(errno);
         return;
+    }
+    bool ownFolder = false;
+    if (bounds) {
+        struct stat self;
+        if (::fstat(fd, &self) == 0) {
+            if (bounds->leavesOut(self)) {
+                ::close(fd);
+                return;
+            }
+            ownFolder = bounds->isOwnFolder(self);
+        }
     }
     thread_local Scratch raw;
     raw.clear();
@@ -77,10 +228,11 @@ void readListing(const Text& dir, bool withTimes, Listing& out) {
     // stat, two fcntl calls and a buffer per folder, and a walk lists tens of thousands.
     raw.entries.resize(kEntriesBuffer);
     bool failed = false;
-    for (;;) {
-        const ssize_t got = ::getdents64(fd, raw.entries.data(), raw.entries.size());
+    for (int read = 1;; ++read) {
+        const ssize_t got = readEntries(native, read, fd, raw.entries);
         if (got <= 0) {
-            failed = got < 0;
+            // Gone part way: what was read is what the folder had.
+            failed = got < 0 && !isFoldersOwn(errno);
             break;
         }
         for (ssize_t at = 0; at < got;) {
@@ -90,12 +242,13 @@ void readListing(const Text& dir, bool withTimes, Listing& out) {
             bool folder = e->d_type == DT_DIR;
             DateTime time{};
             const bool isDot = nativeName == "." || nativeName == "..";
+            if (ownFolder && !folder && bounds->isOwnName(nativeName)) continue;
             if (e->d_type == DT_UNKNOWN || (withTimes && !folder && !isDot)) {
                 struct stat st;
                 if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     if (e->d_type != DT_UNKNOWN) {
                         // Its kind is known; its time stays unread, like any time that cannot be.
-                    } else if (errno == ENOENT || errno == EACCES || errno == EPERM) {
+                    } else if (isFoldersOwn(errno)) {
                         continue;  // vanished while listed, or the folder may not be searched
                     } else {
                         failed = true;  // its kind is unknown: the entry cannot be placed

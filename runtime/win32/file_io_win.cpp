@@ -52,7 +52,31 @@ private:
 
 std::atomic<unsigned> gTempCounter{0};
 
+bool sameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
+
+// "." + leaf + ".<process>-<counter>.tmp", as createFile names it.
+bool isTempNameOf(std::string_view name, std::string_view leaf) {
+    const std::wstring n = toWide(name), l = toWide(leaf);
+    if (n.size() < l.size() + 9 || n[0] != L'.' ||
+        !sameIgnoringCase(std::wstring_view(n).substr(1, l.size()), l) ||
+        !sameIgnoringCase(std::wstring_view(n).substr(n.size() - 4), L".tmp"))
+        return false;
+    const std::wstring_view middle =
+        std::wstring_view(n).substr(1 + l.size(), n.size() - 4 - 1 - l.size());
+    // ".digits-digits"
+    const std::size_t dash = middle.find(L'-');
+    if (middle.size() < 4 || middle[0] != L'.' || dash == std::wstring_view::npos || dash < 2 ||
+        dash + 1 == middle.size())
+        return false;
+    for (std::size_t i = 1; i < middle.size(); ++i)
+        if (i != dash && (middle[i] < L'0' || middle[i] > L'9')) return false;
+    return true;
+}
 
 bool readFileChunks(const Text& path, const std::function<void(std::string_view)>& chunk) {
     HANDLE h =
@@ -93,21 +117,6 @@ std::unique_ptr<FileWriter> createFile(const Text& path) {
     return nullptr;
 }
 
-// ".name.<process>-<count>.tmp", as createFile makes it.
-bool isTempNameOf(std::string_view name, std::string_view leaf) {
-    constexpr std::string_view tail = ".tmp";
-    if (name.size() < 1 + leaf.size() + 4 + tail.size() || name[0] != '.' ||
-        name.substr(1, leaf.size()) != leaf || name.substr(name.size() - tail.size()) != tail)
-        return false;
-    const std::string_view rest =
-        name.substr(1 + leaf.size(), name.size() - 1 - leaf.size() - tail.size());
-    if (rest[0] != '.') return false;
-    const std::size_t dash = rest.find('-');
-    if (dash == std::string_view::npos || dash < 2 || dash + 1 == rest.size()) return false;
-    for (std::size_t i = 1; i < rest.size(); ++i)
-        if (i != dash && (rest[i] < '0' || rest[i] > '9')) return false;
-    return true;
-}
 
 bool removeOwnedFile(const Text& path) {
     const std::wstring p = systemPath(path);

@@ -1,0 +1,15 @@
+// Tests: errors fed into folder listings, as the kernel would give them. The real program
+// never sets it.
+#pragma once
+
+#include <string>
+
+namespace runtime {
+
+// Asked before a folder (a UTF-8 path, as opened) is opened (read 0) and before each read of
+// its entries (read 1, 2 ...): an errno value makes that call fail with it, 0 lets it run.
+// May be called on any thread.
+using ListingFault = int (*)(const std::string& folder, int read);
+void setListingFault(ListingFault fault);
+
+}  // namespace runtime
