@@ -135,6 +135,8 @@ TEST_F(Win32ControlsTest, BusyWindowShowsTheWaitPointerAndTheCountInItsTitle) {
     const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
     const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
     std::atomic<std::uint64_t> counter{12};
+    // As the taskbar tells a new button; where it has no taskbar list the window goes without.
+    SendMessageW(mainHwnd(), RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
     disableInputs();
     runtime::beginBusy(counter, countTitle);
     EXPECT_EQ(mainWindowControl.text(), "busy 12");
