@@ -1,6 +1,7 @@
 #include "engine/passes.h"
 
 #include "engine/folder_walk.h"
+#include "engine/progress.h"
 #include "engine/reports.h"
 #include "engine/snapshot_files.h"
 #include "engine/snapshot_stream.h"
@@ -38,6 +39,7 @@ void passFailed(PassOutcome outcome) {
 
 // The end of a two-folder job whose pass kept no snapshot.
 void twoFolderFailed(PassOutcome outcome) {
+    endJobProgress();
     if (runtime::stopRequested()) return;
     passFailed(outcome);
     if (!runtime::stopRequested()) enableSet(twoFolderModeInputs);
@@ -56,6 +58,7 @@ void snapshotWorkerDeep() {
     walkDirectories(finder, folderText, &stream);
     collectFilesDeep(finder, EntryForm::FullPath, &stream);
     const PassOutcome outcome = recordPass(finder, true, &stream);
+    endJobProgress();
     if (runtime::stopRequested()) return;
     // On purpose unlike the flat worker: buttons first, then "已完成..." titled for comparing.
     enableSet(snapshotButtons);
@@ -76,6 +79,7 @@ void snapshotWorkerFlat() {
     SnapshotStream stream(finder, EntryForm::FullPath, true);
     collectFilesFlat(finder, EntryForm::FullPath, &stream);
     const PassOutcome outcome = recordPass(finder, true, &stream);
+    endJobProgress();
     if (runtime::stopRequested()) return;
     // On purpose unlike the deep worker: "已完成！" titled for folders first, then the buttons.
     if (outcome == PassOutcome::Written)
@@ -145,15 +149,21 @@ void twoFolderWorkerFlat() {
     finder.close();
 }
 
+// The job shows its count from its first step; the worker ends that before its last message,
+// and a stopped one when it returns.
 void snapshotWorkerDeepEntry() {
+    JobProgress job;
     snapshotWorkerDeep();
 }
 void snapshotWorkerFlatEntry() {
+    JobProgress job;
     snapshotWorkerFlat();
 }
 void twoFolderWorkerDeepEntry() {
+    JobProgress job;
     twoFolderWorkerDeep();
 }
 void twoFolderWorkerFlatEntry() {
+    JobProgress job;
     twoFolderWorkerFlat();
 }

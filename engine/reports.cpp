@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/progress.h"
 #include "engine/snapshot_files.h"
 #include "engine/work_state.h"
 #include "runtime/command.h"
@@ -80,6 +81,7 @@ void finishResult(ResultWriter& out) {
     // Lines missing from a result would pass for a real one: a stopped job or a full disk
     // leaves no result file at all (through a link: no target; the link stays).
     const bool ok = runtime::closeOrDiscard(out.fileNo, out.ok && !runtime::stopRequested());
+    endJobProgress();
     if (runtime::stopRequested()) return;
     const Texts& t = texts();
     if (!ok) {
@@ -181,11 +183,13 @@ void twoFolderReport() {
     const Texts& t = texts();
     列表框2.clear();
     if (!allSnapshotFilesExist()) {
+        endJobProgress();
         runtime::messageBox(t.missingSnapshot, runtime::kOkNoIcon, t.titleCompare);
     } else {
         disableInputs();
         ws.reportFileNo = openResult(结果存放框.text());
         if (ws.reportFileNo == 0) {
+            endJobProgress();
             runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
         } else {
             ResultWriter out{ws.reportFileNo};

@@ -1,8 +1,11 @@
 #include "engine/snapshot_stream.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "engine/progress.h"
 #include "engine/snapshot_files.h"
 #include "engine/work_state.h"
 #include "runtime/path_rules.h"
@@ -106,6 +109,7 @@ void SnapshotStream::listRun(unsigned lister, Run& run, std::vector<runtime::Dra
     runtime::Finder& finder = *listers_[lister];
     runtime::DraftBatch batch = draft_.newBatch();
     Text dir, name;
+    std::uint64_t read = 0;  // told per folder and per batch, not per file
     for (const Text& folder : run.folders) {
         dir.assign(folder);
         dir += runtime::nativeRules().separator;
@@ -113,13 +117,16 @@ void SnapshotStream::listRun(unsigned lister, Run& run, std::vector<runtime::Dra
         while (!name.empty()) {
             if (!isDots(name)) {
                 add(batch, dir, name, withTime_ ? finder.time() : runtime::DateTime{});
+                ++read;
                 if (batch.full()) {
                     out.push_back(std::move(batch));
                     batch = draft_.newBatch();
+                    addFilesRead(std::exchange(read, 0));
                 }
             }
             finder.next(runtime::kFileAttribute, name);
         }
+        if (read) addFilesRead(std::exchange(read, 0));
         if (runtime::stopRequested()) return;
     }
     if (batch.size() > 0) out.push_back(std::move(batch));
@@ -168,6 +175,7 @@ void SnapshotStream::collectFlat(runtime::Finder& finder) {
         if (!isDots(ws.foundName)) {
             add(batch, ws.dirPrefix, ws.foundName, withTime_ ? finder.time() : runtime::DateTime{});
             if (batch.full()) {
+                addFilesRead(batch.size());
                 draft_.addBatch(std::move(batch));
                 batch = draft_.newBatch();
             }
@@ -178,6 +186,7 @@ void SnapshotStream::collectFlat(runtime::Finder& finder) {
         }
         finder.next(runtime::kFileAttribute, ws.foundName);
     }
+    if (batch.size() > 0) addFilesRead(batch.size());
     draft_.addBatch(std::move(batch));
     runtime::TextArray names = draft_.takeNames();
     if (列表框1.count() == 0) {

@@ -4,7 +4,9 @@
 // operations from workers do nothing and reads give "" or 0.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "runtime/text.h"
@@ -92,6 +94,16 @@ void closeWindowOnSignals();
 
 // Destroys the window after a test: runs the about-to-be-destroyed event.
 void destroyMainWindow();
+
+// Long work. From beginBusy until endBusy the window shows the busy pointer (over its disabled
+// controls too), on Windows its taskbar button shows progress without an end, and a few times
+// a second, when the counter has moved, its title becomes title(counter). endBusy gives it back
+// its own title and pointer at once, and so does the window's close. A second beginBusy or
+// endBusy does nothing.
+void beginBusy(const std::atomic<std::uint64_t>& counter, Text (*title)(std::uint64_t));
+void endBusy();
+// Whether the window shows the busy pointer now (tests).
+bool busyPointerShown();
 
 // The message box style of the Windows API that the program uses for every box: MB_OK, one
 // OK button and no icon. Both runtimes draw exactly that box; it is the only style there is.

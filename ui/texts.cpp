@@ -5,6 +5,8 @@ using runtime::fromUtf8;
 const Texts& texts() {
     static const Texts t{
         fromUtf8("Tobrik文件夹比较工具 V1.0"),
+        fromUtf8(" — 已读取 "),
+        fromUtf8(" 个文件"),
         fromUtf8("Tobrik文件对比工具"),
         fromUtf8("Tobrik文件夹比较工具"),
         fromUtf8("未选择待对比文件夹或结果过保存位置"),

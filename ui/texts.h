@@ -4,7 +4,9 @@
 #include "runtime/text.h"
 
 struct Texts {
-    runtime::Text windowTitle;   // main window
+    runtime::Text windowTitle;  // main window
+    // The title while a job runs: windowTitle, then " — 已读取 ", the count, " 个文件".
+    runtime::Text titleReading, titleFiles;
     runtime::Text titleCompare;  // failures and most messages
     runtime::Text titleFolder;   // completion of a comparison, skin failure
     runtime::Text emptyField;

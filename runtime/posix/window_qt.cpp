@@ -29,6 +29,7 @@
 #include "runtime/files.h"
 #include "runtime/memory_tuning.h"
 #include "runtime/path_rules.h"
+#include "runtime/posix/busy_qt.h"
 #include "runtime/posix/dialogs_qt.h"
 #include "runtime/posix/qt_text.h"
 #include "runtime/posix/tab_order_qt.h"
@@ -65,6 +66,7 @@ struct WindowState {
     std::vector<ControlState> controls;  // index 0 is the window itself
     QButtonGroup* radios = nullptr;
     std::vector<QPointer<QMessageBox>> workerBoxes;
+    std::unique_ptr<BusyTitle> busy;
     bool closing = false;
 };
 
@@ -224,6 +226,7 @@ void MainWidget::closeEvent(QCloseEvent* e) {
         gWin->closing = true;
         // The job stops at its next step; pending calls from it return at once.
         requestStop();
+        gWin->busy->end();
         closeWorkerBoxes();
         waitForWorkers(kShutdownWaitMs);
     }
@@ -256,6 +259,7 @@ bool loadWindow(const WindowDef& def) {
     auto* w = new MainWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     gWin->window = w;
+    gWin->busy = std::make_unique<BusyTitle>(w);
     w->setObjectName(QStringLiteral("mainWindow"));
     w->setWindowTitle(toQString(def.title));
     w->setFixedSize(def.width, def.height);
@@ -311,6 +315,7 @@ void destroyMainWindow() {
     if (!gWin->closing) {
         gWin->closing = true;
         requestStop();
+        gWin->busy->end();
         closeWorkerBoxes();
         waitForWorkers(kShutdownWaitMs);
     }
@@ -447,6 +452,25 @@ Text Control::fileName() const {
 void Control::setFileName(const Text& name) const {
     onUi([id = id_, &name] {
         if (ControlState* s = stateOf(id)) s->fileName = name;
+    });
+}
+
+void beginBusy(const std::atomic<std::uint64_t>& counter, Text (*title)(std::uint64_t)) {
+    onUi([&counter, title] {
+        if (gWin && !gWin->closing) gWin->busy->begin(counter, title);
+    });
+}
+
+void endBusy() {
+    onUi([] {
+        if (gWin) gWin->busy->end();
+    });
+}
+
+bool busyPointerShown() {
+    return onUi([]() -> bool {
+        return gWin && gWin->window->testAttribute(Qt::WA_SetCursor) &&
+               gWin->window->cursor().shape() == Qt::WaitCursor;
     });
 }
 

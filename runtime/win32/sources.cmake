@@ -1,5 +1,6 @@
 # Windows: the Win32 API for the window, files, folders and processes.
 target_sources(tobrik_runtime PRIVATE
+  win32/busy_win.cpp
   win32/close_requests_win.cpp
   win32/command_win.cpp
   win32/controls_win.cpp

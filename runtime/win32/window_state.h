@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -33,6 +35,11 @@ struct WindowState {
     HICON bigIcon = nullptr, smallIcon = nullptr;
     int dpi = 96;
     bool closing = false;
+    // While a job runs (beginBusy): the count it shows and the title to give back.
+    const std::atomic<std::uint64_t>* busyCounter = nullptr;
+    Text (*busyTitle)(std::uint64_t) = nullptr;
+    std::uint64_t busyShown = 0;
+    std::wstring ownTitle;
 };
 
 // Owned by the UI thread; workers reach the window only through runOnUi.
@@ -74,6 +81,17 @@ auto onUi(F&& f) -> std::invoke_result_t<F> {
         return r;
     }
 }
+
+// The window while a job runs (busy_win.cpp), on the UI thread: the timer's tick, the pointer
+// over the window (true when it was set), the taskbar's message that its button is there, and
+// the end of the busy time (the close calls it, too).
+constexpr UINT_PTR kBusyTimerId = 1;
+void busyTick();
+bool setBusyPointer(HWND over, LPARAM hit);
+UINT taskbarButtonCreatedMessage();
+void taskbarButtonCreated();
+void endBusyNow();
+void releaseTaskbar();
 
 // The worker threads' message boxes, closed when the window closes.
 void noteWorkerBox(bool showing);

@@ -115,6 +115,7 @@ void beginClosing() {
     // The job stops at its next step; its pending calls return at once, and its message box
     // closes (again, should it open one while we wait).
     requestStop();
+    endBusyNow();
     const ULONGLONG deadline = GetTickCount64() + kShutdownWaitMs;
     while (workerRunning() && GetTickCount64() < deadline) {
         closeWorkerBoxes();
@@ -123,6 +124,10 @@ void beginClosing() {
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == taskbarButtonCreatedMessage() && msg != 0) {
+        taskbarButtonCreated();
+        return 0;
+    }
     switch (msg) {
         case kRunOnUiMessage:
             if (!stopRequested()) (*reinterpret_cast<const std::function<void()>*>(lp))();
@@ -156,7 +161,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 1;
             }
             break;
+        case WM_TIMER:
+            if (wp == kBusyTimerId) {
+                busyTick();
+                return 0;
+            }
+            break;
         case WM_SETCURSOR:
+            if (setBusyPointer(reinterpret_cast<HWND>(wp), lp)) return TRUE;
             if (ControlState* s = stateOfHwnd(reinterpret_cast<HWND>(wp));
                 s && s->def.handPointer && LOWORD(lp) == HTCLIENT) {
                 SetCursor(LoadCursorW(nullptr, IDC_HAND));
@@ -386,6 +398,7 @@ void destroyMainWindow() {
         DeleteObject(f);
     for (ControlState& c : gWin->controls)
         if (c.brush) DeleteObject(c.brush);
+    releaseTaskbar();
     if (gWin->bigIcon) DestroyIcon(gWin->bigIcon);
     if (gWin->smallIcon) DestroyIcon(gWin->smallIcon);
     delete gWin;

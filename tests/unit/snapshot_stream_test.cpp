@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/folder_walk.h"
+#include "engine/progress.h"
 #include "engine/snapshot_files.h"
 #include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
@@ -36,7 +37,8 @@ struct Outcome {
     int itemIndex;
     Text dirPrefix, foundName, currentEntry;
     bool ok;
-    bool overlapped;  // the stream did the work, not the plain steps
+    bool overlapped;        // the stream did the work, not the plain steps
+    std::uint64_t counted;  // files the pass told the job's count
 };
 
 class SnapshotStreamTest : public ::testing::Test {
@@ -84,6 +86,7 @@ protected:
         runtime::Finder finder;
         if (streamed) finder.setReadAhead(true, p.withTime);
         Outcome o;
+        const std::uint64_t countedBefore = filesRead();
         {
             std::unique_ptr<SnapshotStream> stream;
             if (streamed)
@@ -98,6 +101,7 @@ protected:
             o.ok = writeSnapshot(p.withTime, stream.get());
         }
         finder.close();
+        o.counted = filesRead() - countedBefore;
         o.q1 = readIf(1), o.q2 = readIf(2), o.q3 = readIf(3);
         for (int i = 0; i < 列表框1.count(); ++i)
             o.list1.push_back(列表框1.item(i));
@@ -131,12 +135,15 @@ TEST_F(SnapshotStreamTest, OverlappedWriterGivesThePlainStepsFiles) {
         const Outcome plain = run(p, false);
         ASSERT_TRUE(plain.ok);
         ASSERT_GT(plain.list1.size(), p.deep ? 6000u : 30u);
+        // Every file read is counted once, however many threads list the folders.
+        EXPECT_EQ(plain.counted, plain.list1.size());
         // One lister, and several that finish their runs of folders out of order.
         for (unsigned listers : {1u, 1u, 4u, 4u}) {
             SCOPED_TRACE(listers);
             const Outcome streamed = run(p, true, true, false, listers);
             EXPECT_TRUE(streamed.ok);
             EXPECT_TRUE(streamed.overlapped);
+            EXPECT_EQ(streamed.counted, plain.list1.size());
             EXPECT_TRUE(streamed.q1 == plain.q1) << "quorvel1.ini differs";
             EXPECT_TRUE(streamed.q2 == plain.q2) << "quorvel2.ini differs";
             EXPECT_TRUE(streamed.q3 == plain.q3) << "quorvel3.ini differs";
@@ -182,4 +189,5 @@ TEST_F(SnapshotStreamTest, StreamThatMissedTheWalkGivesWayToThePlainSteps) {
     EXPECT_TRUE(o.q3 == plain.q3);
     EXPECT_EQ(o.list1, plain.list1);
     EXPECT_EQ(o.itemIndex, plain.itemIndex);
+    EXPECT_EQ(o.counted, plain.list1.size());
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/skin.h"
@@ -112,6 +115,47 @@ TEST_F(Win32ControlsTest, ButtonsShowTheHandAndTheRestTheArrow) {
                                   reinterpret_cast<WPARAM>(controlHwnd(c)),
                                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)))
             << c.id();
+}
+
+HCURSOR pointerOver(HWND over) {
+    SetCursor(nullptr);
+    SendMessageW(mainHwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(over),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+}
+
+runtime::Text countTitle(std::uint64_t n) {
+    return "busy " + std::to_string(n);
+}
+
+// While a job runs: the wait pointer over the window, over the disabled controls (the system
+// hands their mouse to the window) and over a disabled hand button; About keeps its hand.
+TEST_F(Win32ControlsTest, BusyWindowShowsTheWaitPointerAndTheCountInItsTitle) {
+    const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+    const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+    const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    std::atomic<std::uint64_t> counter{12};
+    // As the taskbar tells a new button; where it has no taskbar list the window goes without.
+    SendMessageW(mainHwnd(), RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    disableInputs();
+    runtime::beginBusy(counter, countTitle);
+    EXPECT_EQ(mainWindowControl.text(), "busy 12");
+    EXPECT_EQ(pointerOver(mainHwnd()), wait);
+    for (Control c : {快照1按钮, 目标编辑框, 选择框1})
+        EXPECT_EQ(pointerOver(controlHwnd(c)), wait) << c.id();
+    EXPECT_EQ(pointerOver(controlHwnd(按钮2)), hand);
+    // The timer's tick shows a count that moved.
+    counter = 3456;
+    SendMessageW(mainHwnd(), WM_TIMER, 1, 0);
+    EXPECT_EQ(mainWindowControl.text(), "busy 3456");
+
+    runtime::endBusy();
+    EXPECT_EQ(mainWindowControl.text(), testing_support::gb("Tobrik文件夹比较工具 V1.0"));
+    EXPECT_EQ(pointerOver(mainHwnd()), arrow);
+    EXPECT_EQ(pointerOver(controlHwnd(快照1按钮)), hand);
+    counter = 7;
+    SendMessageW(mainHwnd(), WM_TIMER, 1, 0);
+    EXPECT_EQ(mainWindowControl.text(), testing_support::gb("Tobrik文件夹比较工具 V1.0"));
 }
 
 TEST_F(Win32ControlsTest, SkinColourPaintsTheLabelsRadiosAndCheckBoxButNotTheEdits) {

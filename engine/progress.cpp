@@ -1,0 +1,59 @@
+#include "engine/progress.h"
+
+#include <atomic>
+#include <string>
+
+#include "runtime/window.h"
+#include "ui/texts.h"
+
+using runtime::Text;
+
+namespace {
+
+// Relaxed: the title needs a recent count, not an order with anything else.
+std::atomic<std::uint64_t> gFilesRead{0};
+std::atomic<void (*)(std::uint64_t)> gHook{nullptr};
+
+}  // namespace
+
+Text groupedCount(std::uint64_t n) {
+    Text digits = std::to_string(n);
+    Text out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+Text progressTitle(std::uint64_t n) {
+    const Texts& t = texts();
+    return t.windowTitle + t.titleReading + groupedCount(n) + t.titleFiles;
+}
+
+void addFilesRead(std::uint64_t n) {
+    const std::uint64_t now = gFilesRead.fetch_add(n, std::memory_order_relaxed) + n;
+    if (auto* hook = gHook.load(std::memory_order_relaxed)) hook(now);
+}
+
+std::uint64_t filesRead() {
+    return gFilesRead.load(std::memory_order_relaxed);
+}
+
+JobProgress::JobProgress() {
+    gFilesRead.store(0, std::memory_order_relaxed);
+    runtime::beginBusy(gFilesRead, progressTitle);
+}
+
+JobProgress::~JobProgress() {
+    endJobProgress();
+}
+
+void endJobProgress() {
+    runtime::endBusy();
+}
+
+void setFilesReadHook(void (*hook)(std::uint64_t)) {
+    gHook.store(hook);
+}

@@ -1,0 +1,203 @@
+// A job shows that it works: held part way, the window's title tells the files read so far and
+// the pointer is busy; at the job's end, before its last message, the window is its own again.
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "engine/progress.h"
+#include "runtime/event_pump.h"
+#include "tests/window/window_helpers.h"
+
+namespace window_tests {
+namespace {
+
+// Holds every thread that tells the count once it has reached the mark, until the test moves
+// the mark on (or the window closes): the count then stands still while the test looks.
+class Hold {
+public:
+    static void at(std::uint64_t mark) {
+        std::lock_guard lock(mutex_);
+        mark_ = mark;
+        reached_ = 0;
+        cv_.notify_all();
+    }
+    static void off() { at(std::numeric_limits<std::uint64_t>::max()); }
+    static std::uint64_t reached() {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    static void hook(std::uint64_t count) {
+        std::unique_lock lock(mutex_);
+        while (count >= mark_ && !runtime::stopRequested()) {
+            if (count > reached_) reached_ = count;
+            cv_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    }
+
+private:
+    static inline std::mutex mutex_;
+    static inline std::condition_variable cv_;
+    static inline std::uint64_t mark_ = std::numeric_limits<std::uint64_t>::max();
+    static inline std::uint64_t reached_ = 0;
+};
+
+// Delivers events until done holds; false when it does not within a long while.
+bool pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        runtime::pumpEvents(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+const Text& ownTitle() {
+    static const Text t = gb("Tobrik文件夹比较工具 V1.0");
+    return t;
+}
+
+class WindowProgressTest : public JobTest {
+protected:
+    void SetUp() override {
+        JobTest::SetUp();
+        // 1,000 files in the root (a flat pass), 234 more below it (a deep one).
+        for (int i = 0; i < 1000; ++i)
+            writeFile(tree / ("f" + std::to_string(i)), "");
+        for (int i = 0; i < 234; ++i)
+            writeFile(tree / "sub" / ("g" + std::to_string(i)), "");
+        Hold::off();
+        setFilesReadHook(Hold::hook);
+        // What the window shows the moment the job's last message comes up.
+        hook.onMessage([this](const auto&) {
+            std::lock_guard lock(atMessageMutex_);
+            titleAtMessage_ = mainWindowControl.text();
+            busyAtMessage_ = runtime::busyPointerShown();
+        });
+    }
+    void TearDown() override {
+        Hold::off();
+        JobTest::TearDown();
+        setFilesReadHook(nullptr);
+    }
+    // Waits until the held job has counted `files` and the title shows `shown`.
+    void expectHeldAt(std::uint64_t files, const char* shown) {
+        ASSERT_TRUE(pumpUntil([] { return Hold::reached() > 0; })) << "the job never got there";
+        EXPECT_EQ(filesRead(), files);
+        const Text title =
+            gb(std::string("Tobrik文件夹比较工具 V1.0 — 已读取 ") + shown + " 个文件");
+        EXPECT_TRUE(pumpUntil([&] { return mainWindowControl.text() == title; }))
+            << hex(mainWindowControl.text());
+        EXPECT_TRUE(runtime::busyPointerShown());
+        // The inputs stay locked under the busy pointer; About stays usable.
+        EXPECT_EQ(enabledInputs(), only({按钮2}));
+    }
+    void expectOwnWindowAtMessage() {
+        std::lock_guard lock(atMessageMutex_);
+        EXPECT_EQ(titleAtMessage_, ownTitle()) << "the title when the message came up";
+        EXPECT_FALSE(busyAtMessage_) << "the pointer when the message came up";
+    }
+    void expectOwnWindow() {
+        EXPECT_EQ(mainWindowControl.text(), ownTitle());
+        EXPECT_FALSE(runtime::busyPointerShown());
+    }
+
+    std::mutex atMessageMutex_;
+    Text titleAtMessage_;
+    bool busyAtMessage_ = true;
+};
+
+struct HeldCase {
+    const char* name;
+    bool twoFolders, subfolders;
+    std::uint64_t firstMark;
+    const char* firstShown;
+    std::uint64_t secondMark;  // pass B of a two-folder job: the count goes on from pass A
+    const char* secondShown;
+    const char* done;  // the job's last message
+};
+
+TEST_F(WindowProgressTest, TitleCountsTheFilesReadWhileTheJobRuns) {
+    const HeldCase cases[] = {
+        {"snapshot, deep", false, true, 1234, "1,234", 0, nullptr, "已完成..."},
+        {"snapshot, flat", false, false, 1000, "1,000", 0, nullptr, "已完成！"},
+        {"two folders, deep", true, true, 1234, "1,234", 2468, "2,468", "已完成！"},
+        {"two folders, flat", true, false, 1000, "1,000", 2000, "2,000", "已完成！"},
+    };
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The layouts enable what the last job left locked.
+        if (c.twoFolders)
+            applyTwoFolderLayout();
+        else
+            applySnapshotLayout();
+        结果存放框.setEnabled(true);
+        选择框1.setCheckState(c.subfolders ? 1 : 0);
+        fillFields(tree, resultPath);
+        目标编辑框1.setText(textOf(tree));
+        expectOwnWindow();
+        hook.clear();
+
+        Hold::at(c.firstMark);
+        (c.twoFolders ? 按钮1 : 快照1按钮).click();
+        expectHeldAt(c.firstMark, c.firstShown);
+        if (c.secondShown) {
+            Hold::at(c.secondMark);
+            expectHeldAt(c.secondMark, c.secondShown);
+        }
+        Hold::off();
+        ASSERT_TRUE(waitJob());
+
+        ASSERT_EQ(hook.messages().size(), 1u);
+        EXPECT_EQ(hook.messages()[0].text, gb(c.done));
+        expectOwnWindowAtMessage();
+        expectOwnWindow();
+    }
+}
+
+// A job that fails gives the window back before it says so.
+TEST_F(WindowProgressTest, FailedJobGivesTheWindowBackBeforeItsMessage) {
+    for (bool twoFolders : {false, true}) {
+        SCOPED_TRACE(twoFolders ? "two folders" : "snapshot");
+        if (twoFolders)
+            applyTwoFolderLayout();
+        else
+            applySnapshotLayout();
+        结果存放框.setEnabled(true);
+        fillFields(tree, resultPath);
+        目标编辑框1.setText(textOf(tree));
+        fs::create_directory(snapshotFile(1));  // in the way of snapshot 1
+        hook.clear();
+        Hold::at(1);
+        (twoFolders ? 按钮1 : 快照1按钮).click();
+        ASSERT_TRUE(pumpUntil([] { return Hold::reached() > 0; }));
+        EXPECT_TRUE(runtime::busyPointerShown());
+        Hold::off();
+        ASSERT_TRUE(waitJob());
+        ASSERT_EQ(hook.messages().size(), 1u);
+        EXPECT_EQ(hook.messages()[0].text, gb("写出快照文件失败！"));
+        expectOwnWindowAtMessage();
+        expectOwnWindow();
+        fs::remove_all(snapshotFile(1));
+    }
+}
+
+// Closed part way, the window drops the count and the busy pointer at once, while the job is
+// still stopping. (On Windows the closed window is gone: nothing is left to show a title.)
+TEST_F(WindowProgressTest, ClosingDuringAJobGivesTheTitleBack) {
+    fillFields(tree, resultPath);
+    Hold::at(1234);
+    快照1按钮.click();
+    ASSERT_TRUE(pumpUntil([] { return Hold::reached() > 0; }));
+    ASSERT_TRUE(runtime::busyPointerShown());
+    runtime::closeMainWindow();
+    const Text title = mainWindowControl.text();
+    EXPECT_TRUE(title == ownTitle() || title.empty()) << hex(title);
+    EXPECT_FALSE(runtime::busyPointerShown());
+    EXPECT_TRUE(waitJob());
+    EXPECT_TRUE(hook.messages().empty());
+}
+
+}  // namespace
+}  // namespace window_tests
