@@ -25,4 +25,8 @@ QApplication* startToolkit(const char* programName);
 
 inline constexpr int kNoDisplayExitCode = 1;
 
+// The program's faces: WenQuanYi Micro Hei (or a Noto CJK face) for every caption, AR PL UKai
+// standing in for "楷体_GB2312". Called once the application object exists.
+void useProgramFonts();
+
 }  // namespace runtime
