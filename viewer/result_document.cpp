@@ -102,6 +102,7 @@ std::vector<std::size_t> ResultDocument::longestLines(std::size_t n) const {
     }
     std::sort(best.begin(), best.end(), std::greater<>());
     std::vector<std::size_t> lines;
+    lines.reserve(best.size());
     for (const auto& b : best)
         lines.push_back(b.second);
     return lines;

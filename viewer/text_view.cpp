@@ -399,7 +399,8 @@ void TextView::setZoomStep(int step) {
     // Keep the line at the top where it is.
     const std::size_t top = firstVisibleLine();
     zoomStep_ = step;
-    textFont_.setPixelSize(kPixelSizes[static_cast<std::size_t>(kBaseStep + step)]);
+    const int index = kBaseStep + step;  // within the table: clamped above
+    textFont_.setPixelSize(kPixelSizes[static_cast<std::size_t>(index)]);
     lineHeight_ = QFontMetrics(textFont_).lineSpacing() + 1;
     measureWidth();
     updateScrollBars();

@@ -93,7 +93,7 @@ ViewerWindow::~ViewerWindow() = default;
 
 void ViewerWindow::buildActions() {
     const auto action = [this](const QString& text, auto slot,
-                               QList<QKeySequence> keys = {}) -> QAction* {
+                               const QList<QKeySequence>& keys = {}) -> QAction* {
         auto* a = new QAction(text, this);
         a->setShortcuts(keys);
         a->setShortcutContext(Qt::WindowShortcut);

@@ -54,6 +54,7 @@ std::string pathFromRoot(const Text& text) {
 // keeps it from lingering as a zombie.
 void startDetached(std::vector<std::string> args) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
