@@ -149,6 +149,10 @@ void TextView::paintEvent(QPaintEvent*) {
     QTextCharFormat selected;
     selected.setBackground(pal.highlight());
     selected.setForeground(pal.highlightedText());
+    // Section headers stand out from the paths under them (by colour alone: a bolder face
+    // would lay the line out otherwise than a click on it is measured).
+    QTextCharFormat header;
+    header.setForeground(QColor(0x1F, 0x4E, 0x8C));
     const qreal lineEndWidth = QFontMetricsF(textFont_).horizontalAdvance(QLatin1Char(' '));
     bool wider = false;
     for (std::size_t i = first; i < last; ++i) {
@@ -162,6 +166,8 @@ void TextView::paintEvent(QPaintEvent*) {
             wider = true;
         }
         QList<QTextLayout::FormatRange> ranges;
+        if (ResultDocument::isHeader(document_->line(i)))
+            ranges.append({0, static_cast<int>(text.size()), header});
         if (hasSelection() && from.line <= i && i <= to.line) {
             const int start = i == from.line ? from.column : 0;
             const int end = i == to.line ? to.column : static_cast<int>(text.size());

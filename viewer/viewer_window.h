@@ -29,6 +29,7 @@ public:
     bool open(const runtime::Text& path, QString& error);
 
     TextView* view() const { return view_; }
+    std::size_t lineCount() const { return document_.lineCount(); }
     // The counts in the status line, e.g. "新增 12 · 被删除 3 · 被修改 5".
     QString countsText() const;
     // The last note in the status line or the find bar (not found, a folder that is gone ...).
