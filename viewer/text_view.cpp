@@ -209,6 +209,13 @@ void TextView::select(TextPos anchor, TextPos cursor) {
     anchor_ = anchor;
     cursor_ = cursor;
     wantedX_ = -1;
+    // A line found off the screen comes into sight a third of the way down, with the lines
+    // around it, not at the very edge.
+    const std::size_t first = firstVisibleLine();
+    const auto rows = static_cast<std::size_t>(visibleRows());
+    if (cursor_.line < first || cursor_.line >= first + rows)
+        verticalScrollBar()->setValue(
+            static_cast<int>(cursor_.line - std::min(cursor_.line, rows / 3)));
     ensureVisible(cursor_);
     viewport()->update();
     notifyMoved();
