@@ -54,6 +54,7 @@ e2e_build_closer() {
 
 e2e_display_up() { xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; }
 e2e_xvfb_alive() { kill -0 "$e2e_xvfb_pid" 2>/dev/null; }
+e2e_xvfb_owns() { [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$e2e_xvfb_pid" ]; }
 
 # Our own display: tries :41 upwards (or only E2E_DISPLAY); a number in use makes that Xvfb
 # exit, and we move on, so parallel runs never share a server.
@@ -69,7 +70,9 @@ e2e_start_xvfb() {
             [ "$(e2e_now_ms)" -lt "$deadline" ] || break
             sleep 0.05
         done
-        if e2e_xvfb_alive && e2e_display_up; then
+        # Two runs that start a server on the same free number at once both see it come up;
+        # the server is ours only when its lock names our process.
+        if e2e_xvfb_alive && e2e_display_up && e2e_xvfb_owns "$n"; then
             e2e_log "Xvfb on $DISPLAY"
             return 0
         fi

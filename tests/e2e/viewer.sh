@@ -50,7 +50,7 @@ mismatch() {
 
 e2e_start_xvfb
 e2e_start_app "$exe"
-res="$w/out/结果 一.txt"
+res="$w/out/viewer result.txt" # typed: xdotool types ASCII reliably, the names below are made
 mkdir -p "$w/out"
 e2e_type_into 100 60 "$t"     # 目标编辑框
 e2e_type_into 100 123 "$res"  # 结果存放框
@@ -69,7 +69,7 @@ printf '%s\r\n' "*********新增的文件*********" "$t/新 文件夹/新的.txt
     iconv -f UTF-8 -t GB18030 >"$w/expected.txt"
 cmp -s "$w/expected.txt" "$res" || mismatch "result file: $(cmp "$w/expected.txt" "$res" 2>&1)"
 
-title="结果 一.txt - Tobrik结果查看器"
+title="viewer result.txt - Tobrik结果查看器"
 e2e_poll "$E2E_TIMEOUT" e2e_find_viewer "$title" || {
     cat "$w/app.log" >&2
     e2e_fail "no viewer window titled '$title'"
