@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +83,8 @@ ViewerWindow::ViewerWindow() : opener(runtime::openWithDesktop) {
     view_->onCursorMoved = [this] { updatePosition(); };
     view_->onLineActivated = [this](std::size_t line) { activateLine(line); };
 
+    // The tool's icon, where the package put it into the desktop's icon theme.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tobrik.FolderCompare")));
     QSize size(960, 640);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableSize() * 9 / 10);
