@@ -4,6 +4,9 @@
 //   tobrik_viewer_bench viewer FILE    open FILE, paint the first screen, go to the end
 //                                      (Ctrl+End) and paint it, then page up 100 screens
 //
+// It also gives find_seconds: a search for a text the file lacks, through every line (not in
+// the job's seconds).
+//
 // Seconds count from the start of the read to the last paint: what a user waits for between
 // the window being asked for and the end of the file on the screen.
 #include <QApplication>
@@ -70,7 +73,14 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const long peak = statusKb("VmHWM");
-    std::printf("seconds=%.6f entries=-1 base_kb=%ld peak_kb=%ld result_lines=%zu\n", seconds, base,
-                peak, window.lineCount());
+
+    window.setFindText(QStringLiteral("没有这一行"));
+    const auto f0 = Clock::now();
+    window.findNext();
+    const double findSeconds = std::chrono::duration<double>(Clock::now() - f0).count();
+    if (window.note().isEmpty()) std::fprintf(stderr, "the search found what is not there\n");
+    std::printf(
+        "seconds=%.6f entries=-1 base_kb=%ld peak_kb=%ld result_lines=%zu find_seconds=%.6f\n",
+        seconds, base, peak, window.lineCount(), findSeconds);
     return 0;
 }
