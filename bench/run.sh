@@ -9,6 +9,7 @@
 #   BENCH_RUNS   timed runs of each job and each peer, after one warm-up run (default 3)
 #   BENCH_TREES  where generated trees are kept between runs (default /tmp/tobrik-bench-trees)
 #   BENCH_BUILD  build folder to use (default build/release, configured from the release preset)
+#   BENCH_VIEWER_LINES  lines of the generated result the viewer opens (default 1000000)
 #   BENCH_COLD   1: cold cache; as root, the page cache is dropped (echo 3 > drop_caches) before
 #                each timed run of a job and of each peer, so every figure starts from the disk.
 #                It slows everything else on the machine for a while; off by default.
@@ -51,14 +52,15 @@ if [[ -n ${BENCH_BUILD:-} ]]; then
     build=$BENCH_BUILD
     [[ -f $build/build.ninja ]] ||
         cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" --target tobrik_bench >/dev/null
+    cmake --build "$build" --target tobrik_bench tobrik_viewer_bench >/dev/null
 else
     build=$repo/build/release
     [[ -f $build/build.ninja ]] || (cd "$repo" && cmake --preset release >/dev/null)
-    (cd "$repo" && cmake --build --preset release --target tobrik_bench >/dev/null)
+    (cd "$repo" && cmake --build --preset release --target tobrik_bench tobrik_viewer_bench >/dev/null)
 fi
 bin=$build/bench/tobrik_bench
 [[ -x $bin ]] || { log "no bench program at $bin"; exit 1; }
+viewer_bin=$build/bench/tobrik_viewer_bench
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tobrik-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -171,6 +173,19 @@ for n in $sizes; do
         "comm -3 finds" "peer_comm '$a' '$b'"
 done
 
+# The viewer: load, first paint, Ctrl+End and 100 pages up, against reading the same file
+# through iconv and counting its lines. A result of the tool's own form, made once.
+viewer_lines=${BENCH_VIEWER_LINES:-1000000}
+viewer_file=$BENCH_TREES/viewer-result-$viewer_lines.txt
+if [[ ! -s $viewer_file ]]; then
+    mkdir -p "$BENCH_TREES"
+    python3 "$here/gen_result.py" "$viewer_file" "$viewer_lines"
+fi
+log "viewer, $viewer_lines lines ($viewer_file)"
+bin=$viewer_bin bench "$viewer_lines" "viewer open" "viewer $viewer_file" $((viewer_lines + 3)) \
+    "iconv GB18030" "iconv -f GB18030 -t UTF-8 '$viewer_file' >/dev/null" \
+    "wc -l" "wc -l '$viewer_file' >/dev/null"
+
 printf '\n%-8s %-15s %-14s %9s %9s %7s %9s %10s %5s\n' \
     files job peer "job s" "peer s" ratio "job us/f" "peak B/f" cores
 awk -F'\t' -v cores="$cores" '{
@@ -179,6 +194,7 @@ awk -F'\t' -v cores="$cores" '{
 }' "$table"
 echo "job s: snapshotReport alone; peak B/f: the snapshot pass, the whole snapshot cycle (two"
 echo "passes and snapshotReport), the whole two-folder job; per file of one tree."
+echo "viewer open: read, index, first paint, Ctrl+End and 100 pages up; files = lines, B/f per line."
 if [[ $cold == 1 ]]; then
     echo "cold: the page cache was dropped before each timed run of a job and of each peer."
 else

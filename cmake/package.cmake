@@ -10,7 +10,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 two snapshots of a folder and lists the files that are new, deleted or\n\
 modified between them; in two-folder mode it lists the files that one folder\n\
 has and the other lacks. It works on folders of ten files and on whole drives\n\
-of a million.")
+of a million. A small viewer of its own, tobrik_viewer, shows the result file\n\
+in its code page (GBK).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -22,6 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-translations-l10n, fonts-arphic-ukai, fonts-wqy-microhei | fonts-noto-cjk")
-# The result file is opened with the desktop's opener.
+# The desktop's opener: where the tool runs without its viewer, and for the viewer's "open the
+# folder" and "用其他程序打开".
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyle>
@@ -21,6 +22,9 @@ namespace {
 // The desktop entry and the metainfo carry this name; on Wayland it picks the icon.
 constexpr const char* kDesktopFileName = "org.tobrik.FolderCompare";
 
+// The program's name as it introduces itself on standard error.
+std::string* gName = nullptr;
+
 // Messages the toolkit prints while it connects to the display, held back: when the
 // connection fails, one line of ours says why instead.
 std::vector<std::string>* gHeld = nullptr;
@@ -36,8 +40,8 @@ std::string displayName() {
 [[noreturn]] void noDisplay() {
     const std::string shown = displayName();
     const std::string why = shown.empty() ? "DISPLAY is not set" : "cannot connect to " + shown;
-    std::fprintf(stderr, "tobrik_compare: 无法打开窗口：没有可用的图形显示 (no display: %s)\n",
-                 why.c_str());
+    std::fprintf(stderr, "%s: 无法打开窗口：没有可用的图形显示 (no display: %s)\n",
+                 gName ? gName->c_str() : "tobrik_compare", why.c_str());
     std::fflush(stderr);
     _exit(kNoDisplayExitCode);
 }
@@ -103,6 +107,8 @@ QApplication* startToolkit(const char* programName) {
     static std::string name = programName && *programName ? programName : "tobrik_compare";
     static int argc = 1;
     static char* argv[] = {name.data(), nullptr};
+    static std::string shownName = name.substr(name.rfind('/') + 1);
+    gName = &shownName;
 
     std::vector<std::string> held;
     gHeld = &held;
@@ -122,6 +128,18 @@ QApplication* startToolkit(const char* programName) {
     }
     speakChinese(app);
     return app;
+}
+
+void useProgramFonts() {
+    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
+                               {QStringLiteral("AR PL UKai CN"), QStringLiteral("KaiTi"),
+                                QStringLiteral("STKaiti"), QStringLiteral("AR PL UKai TW")});
+    QFont::insertSubstitutions(QStringLiteral("WenQuanYi Micro Hei"),
+                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                                QStringLiteral("Droid Sans Fallback")});
+    QFont base(QStringLiteral("WenQuanYi Micro Hei"));
+    base.setPixelSize(12);
+    QApplication::setFont(base);
 }
 
 }  // namespace runtime

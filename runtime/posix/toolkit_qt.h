@@ -36,4 +36,8 @@ void onDisplayLost(void (*routine)());
 // program's own end.
 void setInsideMessageLoop(bool inside);
 
+// The program's faces: WenQuanYi Micro Hei (or a Noto CJK face) for every caption, AR PL UKai
+// standing in for "楷体_GB2312". Called once the application object exists.
+void useProgramFonts();
+
 }  // namespace runtime

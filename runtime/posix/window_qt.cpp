@@ -238,17 +238,9 @@ void MainWidget::closeEvent(QCloseEvent* e) {
 void initApplication(const char* programName) {
     if (QCoreApplication::instance()) return;
     tuneAllocator();
-    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
-                               {QStringLiteral("AR PL UKai CN"), QStringLiteral("KaiTi"),
-                                QStringLiteral("STKaiti"), QStringLiteral("AR PL UKai TW")});
-    QFont::insertSubstitutions(QStringLiteral("WenQuanYi Micro Hei"),
-                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
-                                QStringLiteral("Droid Sans Fallback")});
     gApp = startToolkit(programName);
     installUiQueue();
-    QFont base(QStringLiteral("WenQuanYi Micro Hei"));
-    base.setPixelSize(12);
-    QApplication::setFont(base);
+    useProgramFonts();
 }
 
 bool loadWindow(const WindowDef& def) {

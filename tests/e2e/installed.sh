@@ -3,7 +3,8 @@
 # looks for them, and that copy started under Xvfb by a user who cannot write its folder. One
 # snapshot cycle, begun by keyboard (Tab between the fields, Enter on 快照[1]), must keep its
 # snapshots and its skin in the user's cache folder (not the runtime folder, not the current
-# folder), write the right result and leave nothing behind but the skin.
+# folder), write the right result, show it in the installed viewer (not the desktop's opener)
+# and leave nothing behind but the skin.
 # Usage: installed.sh PACKAGE.deb     (E2E_KEEP=1 keeps the scratch folder)
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -23,9 +24,9 @@ root="$w/root"
 dpkg -x "$deb" "$root" || e2e_fail "dpkg -x failed"
 
 id=org.tobrik.FolderCompare
-for f in usr/bin/tobrik_compare "usr/share/applications/$id.desktop" \
+for f in usr/bin/tobrik_compare usr/bin/tobrik_viewer "usr/share/applications/$id.desktop" \
     "usr/share/metainfo/$id.metainfo.xml" usr/share/man/man1/tobrik_compare.1.gz \
-    usr/share/doc/tobrik-compare/copyright; do
+    usr/share/man/man1/tobrik_viewer.1.gz usr/share/doc/tobrik-compare/copyright; do
     [ -f "$root/$f" ] || e2e_fail "the package lacks /$f"
 done
 for size in 16 22 24 32 48 64 128; do
@@ -95,7 +96,7 @@ for f in quorvel1.ini quorvel3.ini; do
     [ -f "$folder/$f" ] || mismatch "snapshot 1 wrote no $folder/$f"
 done
 [ "$(stat -c %a "$folder" 2>/dev/null)" = 700 ] || mismatch "$folder is not mode 700"
-[ -z "$(ls -A "$root/usr/bin" | grep -v '^tobrik_compare$')" ] ||
+[ -z "$(ls -A "$root/usr/bin" | grep -v -e '^tobrik_compare$' -e '^tobrik_viewer$')" ] ||
     mismatch "files appeared beside the installed executable"
 
 rm "$t/gone.txt"
@@ -111,7 +112,17 @@ printf '%s\r\n' "*********新增的文件*********" "$t/new.txt" "*********被�
     "$t/gone.txt" "*********被修改过的文件*********" "$t/sub/changed.txt" |
     iconv -f UTF-8 -t GB18030 >"$w/expected.txt"
 cmp -s "$w/expected.txt" "$result" || mismatch "result file: $(cmp "$w/expected.txt" "$result" 2>&1)"
-e2e_poll "$E2E_TIMEOUT" test -f "$w/out/opened" || mismatch "the result was not opened"
+# The installed viewer beside the executable shows it; the desktop's opener is not used.
+if e2e_poll "$E2E_TIMEOUT" e2e_find_viewer "result.txt - Tobrik结果查看器"; then
+    xdotool windowfocus --sync "$e2e_viewer" 2>/dev/null
+    xdotool key Escape
+    e2e_poll "$E2E_TIMEOUT" e2e_viewer_gone || mismatch "Esc did not close the viewer"
+    e2e_viewer=""
+else
+    mismatch "the result was not shown in the viewer"
+fi
+[ ! -e "$w/out/opened" ] || mismatch "the desktop's opener was started: $(cat "$w/out/opened")"
+cmp -s "$w/expected.txt" "$result" || mismatch "the result changed after it was shown"
 
 e2e_close_app
 [ "$e2e_app_rc" -eq 0 ] || mismatch "exit code $e2e_app_rc"

@@ -12,6 +12,7 @@ e2e_app_pid=""
 e2e_app_rc=""
 e2e_win=""
 e2e_work=""
+e2e_viewer=""
 
 e2e_log() { printf 'e2e: %s\n' "$*" >&2; }
 e2e_fail() {
@@ -53,6 +54,7 @@ e2e_build_closer() {
 
 e2e_display_up() { xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; }
 e2e_xvfb_alive() { kill -0 "$e2e_xvfb_pid" 2>/dev/null; }
+e2e_xvfb_owns() { [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$e2e_xvfb_pid" ]; }
 
 # Our own display. Xvfb picks a free number itself (-displayfd) and tells us which: scripts
 # run in parallel by CTest then never race for a number (one probing the other's server and
@@ -79,7 +81,9 @@ e2e_start_xvfb() {
             [ "$(e2e_now_ms)" -lt "$deadline" ] || break
             sleep 0.05
         done
-        if e2e_xvfb_alive && e2e_display_up; then
+        # A number named by E2E_DISPLAY may be another server's: ours only when its lock
+        # names our process.
+        if e2e_xvfb_alive && e2e_display_up && e2e_xvfb_owns "$n"; then
             e2e_log "Xvfb on $DISPLAY"
             return 0
         fi
@@ -207,7 +211,31 @@ e2e_close_app() {
     e2e_app_pid=""
 }
 
+# e2e_find_viewer TITLE: the visible window of our result viewer with that title, in
+# e2e_viewer.
+e2e_find_viewer() {
+    local v
+    for v in $(xdotool search --onlyvisible --class tobrik_viewer 2>/dev/null); do
+        if [ "$(xdotool getwindowname "$v" 2>/dev/null)" = "$1" ]; then
+            e2e_viewer=$v
+            return 0
+        fi
+    done
+    return 1
+}
+e2e_viewer_gone() { ! xdotool search --onlyvisible --class tobrik_viewer 2>/dev/null | grep -qx "$e2e_viewer"; }
+
+# The viewer runs in a session of its own, so it outlives the tool: it is ended by its id.
+e2e_end_viewer() {
+    local pid
+    [ -n "$e2e_viewer" ] || return 0
+    pid="$(xdotool getwindowpid "$e2e_viewer" 2>/dev/null)"
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    e2e_viewer=""
+}
+
 e2e_cleanup() {
+    e2e_end_viewer
     if e2e_app_alive; then
         kill "$e2e_app_pid" 2>/dev/null
         sleep 0.2

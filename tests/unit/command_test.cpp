@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/command.h"
+#include "runtime/posix/command_posix.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -74,6 +76,48 @@ TEST_F(ViewerCommandTest, OpenerGetsTheResultPathFromTheRoot) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(openerArguments(runtime::kViewerPrefix + gb(c.typed)), c.given + "\n") << c.typed;
+}
+
+}  // namespace
+
+namespace {
+
+// Which program shows the result: our viewer when an executable file of its name stands beside
+// the executable, else the desktop's opener; the path is always the one argument after it.
+TEST(ViewerChoice, OurViewerBesideTheExecutableElseTheOpener) {
+    TempDir dirs;
+    const fs::path with = dirs.path() / "with", plain = dirs.path() / "plain",
+                   folder = dirs.path() / "folder", linked = dirs.path() / "linked",
+                   dangling = dirs.path() / "dangling", none = dirs.path() / "none";
+    writeFile(with / "tobrik_viewer", "#!/bin/sh\n");
+    fs::permissions(with / "tobrik_viewer", fs::perms(0755));
+    writeFile(plain / "tobrik_viewer", "#!/bin/sh\n");  // not executable
+    fs::permissions(plain / "tobrik_viewer", fs::perms(0644));
+    fs::create_directories(folder / "tobrik_viewer");  // a folder may be "executable" too
+    fs::create_directories(linked);
+    fs::create_symlink(with / "tobrik_viewer", linked / "tobrik_viewer");
+    fs::create_directories(dangling);
+    fs::create_symlink(dirs.path() / "nowhere", dangling / "tobrik_viewer");
+    fs::create_directories(none);
+    writeFile(none / "tobrik_compare", "x");
+
+    const std::string path = "/tmp/结果 a.txt";
+    const struct {
+        std::string ownFolder;
+        std::vector<std::string> argv;
+    } cases[] = {
+        {with.string(), {with.string() + "/tobrik_viewer", path}},
+        {with.string() + "/", {with.string() + "/tobrik_viewer", path}},
+        {linked.string(), {linked.string() + "/tobrik_viewer", path}},
+        {plain.string(), {"xdg-open", path}},
+        {folder.string(), {"xdg-open", path}},
+        {dangling.string(), {"xdg-open", path}},
+        {none.string(), {"xdg-open", path}},
+        {(dirs.path() / "missing").string(), {"xdg-open", path}},
+        {"", {"xdg-open", path}},  // the executable's folder could not be told
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runtime::viewerArguments(c.ownFolder, path), c.argv) << c.ownFolder;
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// What the result viewer (Linux) asks of the file system: the file it shows, read without ever
+// writing it, and whether a folder is there to open.
+#pragma once
+
+#include <string>
+
+#include "runtime/text.h"
+
+namespace runtime {
+
+// Why a document could not be read.
+enum class ReadFailure { none, missing, notAFile, denied, ioError };
+
+// Reads the whole file at the path into `bytes`, opened read-only. A link is followed (a
+// result file may be written through one); the open never blocks, and only a plain file is
+// read, so a FIFO or a device at the path fails with notAFile.
+ReadFailure readDocument(const Text& path, std::string& bytes);
+
+// True when a folder (or a link to one) stands at the path.
+bool folderExists(const Text& path);
+
+}  // namespace runtime

@@ -1,0 +1,449 @@
+// The result viewer on a result with every kind of line: what it shows and counts, find, copy,
+// the folder a double click opens, zoom and closing keys, and that the file never changes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <string>
+#include <vector>
+
+#include "runtime/text.h"
+#include "tests/support/test_support.h"
+#include "viewer/find_text.h"
+#include "viewer/result_document.h"
+#include "viewer/text_view.h"
+#include "viewer/viewer_window.h"
+
+namespace {
+
+using runtime::Text;
+using testing_support::gb;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+using viewer::TextPos;
+namespace fs = std::filesystem;
+
+QString q(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string crlf(const std::vector<Text>& lines) {
+    std::string out;
+    for (const Text& l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+// A snapshot result whose full paths name real folders of a temporary tree: one with a space,
+// one whose name holds a CR (written as "␍"), one with a character of four bytes, one that is
+// gone, a file at the root, a line with bytes that begin no character, and an empty section.
+class ViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base = tree.text();
+        fs::create_directories(tree.path() / "新 文件夹");
+        fs::create_directories(tree.path() / "a\rb");
+        fs::create_directories(tree.path() / "𠀀四字节");
+        lines = {
+            gb("*********新增的文件*********"),
+            base + gb("/新 文件夹/报告 2024.txt"),
+            base + gb("/a␍b/c␊d.txt"),
+            base + gb("/𠀀四字节/x.txt"),
+            gb("*********被删除的文件*********"),
+            gb("*********被修改过的文件*********"),
+            base + "/gone/old.txt",
+            "bad \x80\xff line",
+            "/top.txt",
+        };
+        shownLines = {
+            q("*********新增的文件*********"),
+            q(runtime::toUtf8(base)) + q("/新 文件夹/报告 2024.txt"),
+            q(runtime::toUtf8(base)) + q("/a␍b/c␊d.txt"),
+            q(runtime::toUtf8(base)) + q("/𠀀四字节/x.txt"),
+            q("*********被删除的文件*********"),
+            q("*********被修改过的文件*********"),
+            q(runtime::toUtf8(base)) + q("/gone/old.txt"),
+            q("bad \uFFFD\uFFFD line"),
+            q("/top.txt"),
+        };
+        result = out.path() / "result.txt";
+        writeFile(result, crlf(lines));
+        testing_support::setMtime(result, 1577934245, 123456789);
+    }
+
+    // The window with the result open, shown and active, its opener recorded.
+    std::unique_ptr<viewer::ViewerWindow> openWindow() {
+        auto w = std::make_unique<viewer::ViewerWindow>();
+        QString error;
+        EXPECT_TRUE(w->open(testing_support::textOf(result), error)) << error.toStdString();
+        w->opener = [this](const Text& path) { opened.push_back(path); };
+        w->resize(900, 500);
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
+    }
+
+    void doubleClick(viewer::ViewerWindow& w, std::size_t line) {
+        const QRect r = w.view()->lineRect(line);
+        ASSERT_FALSE(r.isEmpty()) << "line " << line << " is not on the screen";
+        QTest::mouseDClick(w.view()->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    TempDir tree, out;
+    Text base;
+    std::vector<Text> lines;
+    std::vector<QString> shownLines;
+    fs::path result;
+    std::vector<Text> opened;
+};
+
+TEST_F(ViewerTest, EveryLineShowsDecodedAndTheBadBytesHarmNoOtherLine) {
+    // The fixture really holds a four-byte form.
+    ASSERT_EQ(gb("𠀀"), std::string("\x95\x32\x82\x36"));
+    viewer::ResultDocument doc;
+    doc.setBytes(readFile(result));
+    ASSERT_EQ(doc.lineCount(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(doc.line(i), lines[i]) << i;
+        EXPECT_EQ(viewer::decodeLine(doc.line(i)), shownLines[i]) << i;
+    }
+}
+
+TEST_F(ViewerTest, SectionCountsOfBothKindsAndOfAPlainFile) {
+    const struct {
+        std::vector<Text> lines;
+        const char* counts;
+    } cases[] = {
+        {lines, "新增 3 · 被删除 0 · 被修改 3"},
+        {{gb("**B文件夹有A文件夹无的文件**"), gb("sub/相对 路径.txt"), gb("b.txt"),
+          gb("**A文件夹有B文件夹无的文件**"), gb("a.txt")},
+         "B有A无 2 · A有B无 1"},
+        {{gb("**B文件夹有A文件夹无的文件**"), gb("**A文件夹有B文件夹无的文件**")},
+         "B有A无 0 · A有B无 0"},
+        {{gb("一行"), gb("*两行*"), gb("三行")}, "3 行"},
+        {{}, "0 行"},
+    };
+    for (const auto& c : cases) {
+        writeFile(result, crlf(c.lines));
+        viewer::ViewerWindow w;
+        QString error;
+        ASSERT_TRUE(w.open(testing_support::textOf(result), error));
+        EXPECT_EQ(w.countsText(), q(c.counts));
+        EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("counts"))->text(), q(c.counts));
+    }
+}
+
+TEST(ResultDocument, LineEnds) {
+    const struct {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"", {}},
+        {"\r\n", {""}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\rb\r\n", {"a\rb"}},
+        {"x\r\n\r\n", {"x", ""}},
+    };
+    for (const auto& c : cases) {
+        viewer::ResultDocument doc;
+        doc.setBytes(c.bytes);
+        std::vector<std::string> got;
+        for (std::size_t i = 0; i < doc.lineCount(); ++i)
+            got.emplace_back(doc.line(i));
+        EXPECT_EQ(got, c.lines) << testing::PrintToString(c.bytes);
+    }
+    // A lone CR shows as its picture, so a line never breaks in two on the screen.
+    EXPECT_EQ(viewer::decodeLine("a\rb"), q("a␍b"));
+}
+
+TEST_F(ViewerTest, FindForwardBackwardRoundTheEndAndNotFound) {
+    viewer::ResultDocument doc;
+    doc.setBytes(readFile(result));
+    const int b = static_cast<int>(q(runtime::toUtf8(base)).size());
+    const auto col = [](std::size_t, const char* before) {
+        return static_cast<int>(q(before).size());
+    };
+    const struct {
+        const char* needle;
+        TextPos from;
+        bool forward;
+        Qt::CaseSensitivity cs;
+        bool found;
+        TextPos at;
+        bool wrapped;
+    } cases[] = {
+        {"报告", {0, 0}, true, Qt::CaseInsensitive, true, {1, b + col(1, "/新 文件夹/")}, false},
+        {"txt",
+         {1, b + col(1, "/新 文件夹/报告 2024.t")},
+         true,
+         Qt::CaseInsensitive,
+         true,
+         {2, b + col(2, "/a␍b/c␊d.")},
+         false},
+        {"TXT",
+         {0, 0},
+         true,
+         Qt::CaseInsensitive,
+         true,
+         {1, b + col(1, "/新 文件夹/报告 2024.")},
+         false},
+        {"TXT", {0, 0}, true, Qt::CaseSensitive, false, {}, false},
+        {"四字节", {0, 0}, false, Qt::CaseInsensitive, true, {3, b + col(3, "/𠀀")}, true},
+        {"/top", {8, 3}, true, Qt::CaseInsensitive, true, {8, 0}, true},
+        {"bad", {7, 2}, false, Qt::CaseInsensitive, true, {7, 0}, false},
+        {"line", {7, 0}, true, Qt::CaseInsensitive, true, {7, col(7, "bad \uFFFD\uFFFD ")}, false},
+        {"被删除", {5, 0}, false, Qt::CaseInsensitive, true, {4, col(4, "*********")}, false},
+        {"不存在的文字", {3, 1}, true, Qt::CaseInsensitive, false, {}, false},
+        {"不存在的文字", {3, 1}, false, Qt::CaseInsensitive, false, {}, false},
+    };
+    for (const auto& c : cases) {
+        const auto m = viewer::findText(doc, q(c.needle), c.from, c.forward, c.cs);
+        ASSERT_EQ(m.has_value(), c.found) << c.needle;
+        if (!m) continue;
+        EXPECT_EQ(m->start.line, c.at.line) << c.needle;
+        EXPECT_EQ(m->start.column, c.at.column) << c.needle;
+        EXPECT_EQ(m->length, q(c.needle).size()) << c.needle;
+        EXPECT_EQ(m->wrapped, c.wrapped) << c.needle;
+    }
+}
+
+TEST_F(ViewerTest, FindBarByKeyboard) {
+    auto w = openWindow();
+    QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = w->findChild<QLineEdit*>(QStringLiteral("findField"));
+    ASSERT_TRUE(field->isVisible());
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("TXT"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(w->view()->selectionStart().line, 1u);
+    EXPECT_EQ(w->view()->selectedText(), QStringLiteral("txt"));
+    QTest::keyClick(field, Qt::Key_F3);
+    EXPECT_EQ(w->view()->selectionStart().line, 2u);
+    QTest::keyClick(field, Qt::Key_F3);
+    QTest::keyClick(field, Qt::Key_F3);  // line 6; then /top.txt
+    QTest::keyClick(field, Qt::Key_F3);
+    EXPECT_EQ(w->view()->selectionStart().line, 8u);
+    EXPECT_TRUE(w->note().isEmpty());
+    QTest::keyClick(field, Qt::Key_F3);
+    EXPECT_EQ(w->view()->selectionStart().line, 1u);
+    EXPECT_EQ(w->note(), q("已到文件末尾，从开头继续查找"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(w->view()->selectionStart().line, 8u);
+    EXPECT_EQ(w->note(), q("已到文件开头，从末尾继续查找"));
+    QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(w->view()->selectionStart().line, 6u);
+
+    field->setText(q("没有这个"));  // QTest types ASCII only
+    const TextPos before = w->view()->selectionStart();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(w->note(), q("找不到“没有这个”"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("findNote"))->text(), q("找不到“没有这个”"));
+    EXPECT_EQ(w->view()->selectionStart(), before);  // the selection stays
+
+    // Esc in the find bar closes the bar, not the window.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(ViewerTest, CopyGivesTheSelectedText) {
+    auto w = openWindow();
+    QClipboard* clip = QGuiApplication::clipboard();
+    const int b = static_cast<int>(q(runtime::toUtf8(base)).size());
+
+    // Part of one line into part of another, across a header and a line with bad bytes.
+    w->view()->select(TextPos{3, b + 3}, TextPos{7, 6});
+    QTest::keyClick(w->view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clip->text(),
+              q("四字节/x.txt\n*********被删除的文件*********\n*********被修改过的文件"
+                "*********\n") +
+                  q(runtime::toUtf8(base)) + q("/gone/old.txt\nbad \uFFFD\uFFFD"));
+
+    // By keyboard: from the start of line 1, Shift+Down twice and Shift+End.
+    clip->clear();
+    w->view()->select(TextPos{1, 0}, TextPos{1, 0});
+    QTest::keyClick(w->view(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(w->view(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(w->view(), Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(w->view(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(w->view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clip->text(), shownLines[1] + "\n" + shownLines[2] + "\n" + shownLines[3].chopped(1));
+
+    // By mouse: a drag from line 1 to line 2.
+    const QRect r1 = w->view()->lineRect(1), r2 = w->view()->lineRect(2);
+    QTest::mousePress(w->view()->viewport(), Qt::LeftButton, {}, QPoint(2, r1.center().y()));
+    QMouseEvent move(QEvent::MouseMove, QPointF(2000, r2.center().y()),
+                     w->view()->viewport()->mapToGlobal(QPointF(2000, r2.center().y())),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->view()->viewport(), &move);
+    QTest::mouseRelease(w->view()->viewport(), Qt::LeftButton, {}, QPoint(2000, r2.center().y()));
+    EXPECT_EQ(w->view()->selectedText(), shownLines[1] + "\n" + shownLines[2]);
+
+    // Everything, the bad bytes' line included.
+    QTest::keyClick(w->view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w->view(), Qt::Key_C, Qt::ControlModifier);
+    QStringList all;
+    for (const QString& s : shownLines)
+        all << s;
+    EXPECT_EQ(clip->text(), all.join(QLatin1Char('\n')));
+}
+
+TEST_F(ViewerTest, DoubleClickOpensTheFolderOfAFullPath) {
+    auto w = openWindow();
+    const struct {
+        std::size_t line;
+        std::vector<Text> opened;  // by the file manager
+        std::string note;          // in the status line; "" for none
+    } cases[] = {
+        {1, {base + gb("/新 文件夹")}, "已在文件管理器中打开："},
+        {2, {base + "/a\rb"}, "已在文件管理器中打开："},  // the name's CR, not its picture
+        {3, {base + gb("/𠀀四字节")}, "已在文件管理器中打开："},
+        {8, {"/"}, "已在文件管理器中打开：/"},
+        {0, {}, ""},  // a header
+        {4, {}, ""},  // the header of an empty section
+        {6, {}, "文件夹已不存在："},
+        {7, {}, "这一行是相对于所比较文件夹的路径，看不出它在哪个文件夹中。"},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        // A fresh window each time, so no note is left from the case before.
+        w = openWindow();
+        doubleClick(*w, c.line);
+        EXPECT_EQ(opened, c.opened) << "line " << c.line;
+        if (c.note.empty()) {
+            EXPECT_TRUE(w->note().isEmpty()) << "line " << c.line;
+        } else {
+            EXPECT_TRUE(w->note().startsWith(q(c.note)))
+                << "line " << c.line << ": " << w->note().toStdString();
+        }
+        EXPECT_EQ(w->view()->selectedText(), shownLines[c.line]) << "line " << c.line;
+    }
+}
+
+TEST_F(ViewerTest, OpenWithAnotherProgramHandsOverTheFile) {
+    auto w = openWindow();
+    QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("openWith")), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<Text>{testing_support::textOf(result)});
+}
+
+TEST_F(ViewerTest, ZoomByKeyboardAndWheel) {
+    auto w = openWindow();
+    viewer::TextView* v = w->view();
+    const int base0 = v->textPixelSize();
+    QTest::keyClick(v, Qt::Key_Plus, Qt::ControlModifier);
+    const int bigger = v->textPixelSize();
+    EXPECT_GT(bigger, base0);
+    QTest::keyClick(v, Qt::Key_Equal, Qt::ControlModifier);  // + without Shift
+    EXPECT_GT(v->textPixelSize(), bigger);
+    QTest::keyClick(v, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(v->textPixelSize(), base0);
+    EXPECT_EQ(v->zoomPercent(), 100);
+    QTest::keyClick(v, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_LT(v->textPixelSize(), base0);
+    QTest::keyClick(v, Qt::Key_0, Qt::ControlModifier);
+
+    const QPointF at = v->viewport()->rect().center();
+    const auto wheel = [&](int dy, Qt::KeyboardModifiers mods) {
+        QWheelEvent e(at, v->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v->viewport(), &e);
+    };
+    wheel(120, Qt::ControlModifier);
+    EXPECT_GT(v->textPixelSize(), base0);
+    wheel(-120, Qt::ControlModifier);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_LT(v->textPixelSize(), base0);
+    EXPECT_TRUE(w->findChild<QLabel*>(QStringLiteral("position"))
+                    ->text()
+                    .endsWith(QStringLiteral("%1%").arg(v->zoomPercent())));
+}
+
+TEST_F(ViewerTest, EscAndCtrlWClose) {
+    for (const auto& key :
+         {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+        auto w = openWindow();
+        QTest::keyClick(w->view(), key.first, key.second);
+        EXPECT_FALSE(w->isVisible()) << key.first;
+    }
+}
+
+TEST_F(ViewerTest, TheFileNeverChanges) {
+    const std::string bytes = readFile(result);
+    struct stat before;
+    ASSERT_EQ(::stat(result.c_str(), &before), 0);
+    {
+        auto w = openWindow();
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("result.txt - Tobrik结果查看器"));
+        QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("findField")), "txt");
+        QTest::keyClick(w->findChild<QLineEdit*>(QStringLiteral("findField")), Qt::Key_Return);
+        QTest::keyClick(w->view(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w->view(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(w->view(), Qt::Key_Plus, Qt::ControlModifier);
+        doubleClick(*w, 1);
+        QTest::keyClick(w->view(), Qt::Key_Escape);
+    }
+    EXPECT_EQ(readFile(result), bytes);
+    struct stat after;
+    ASSERT_EQ(::stat(result.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // Nothing else appeared beside it.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out.path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"result.txt"});
+}
+
+TEST_F(ViewerTest, WhatCannotBeShownIsSaidAndNeverBlocks) {
+    const fs::path fifo = out.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        fs::path path;
+        const char* says;
+    } cases[] = {
+        {out.path() / "missing.txt", "找不到文件："},
+        {fifo, "这不是一个普通文件，无法显示："},
+        {out.path(), "这不是一个普通文件，无法显示："},
+    };
+    for (const auto& c : cases) {
+        viewer::ViewerWindow w;
+        QString error;
+        EXPECT_FALSE(w.open(testing_support::textOf(c.path), error)) << c.path;
+        EXPECT_TRUE(error.startsWith(q(c.says))) << error.toStdString();
+    }
+}
+
+TEST_F(ViewerTest, ALongResultReachesItsLastLine) {
+    std::string bytes = gb("*********新增的文件*********") + "\r\n";
+    const std::size_t n = 200000;
+    for (std::size_t i = 0; i < n; ++i)
+        bytes += "/data/" + std::to_string(i) + gb("/文件.txt") + "\r\n";
+    bytes += gb("*********被删除的文件*********") + "\r\n" +
+             gb("*********被修改过的文件*********") + "\r\n/last.txt\r\n";
+    writeFile(result, bytes);
+    auto w = openWindow();
+    EXPECT_EQ(w->countsText(), q("新增 200,000 · 被删除 0 · 被修改 1"));
+    QTest::keyClick(w->view(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(w->view()->cursor().line, n + 3);
+    EXPECT_FALSE(w->view()->lineRect(n + 3).isEmpty());
+    EXPECT_EQ(w->view()->verticalScrollBar()->value(), w->view()->verticalScrollBar()->maximum());
+    QTest::keyClick(w->view(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(w->view()->firstVisibleLine(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+#include "viewer/viewer_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "runtime/command.h"
+#include "runtime/viewer_files.h"
+#include "viewer/find_text.h"
+
+namespace viewer {
+namespace {
+
+QString shown(const runtime::Text& text) {
+    return decodeLine(text);
+}
+
+QString fileNameOf(const runtime::Text& path) {
+    const std::size_t slash = path.rfind('/');
+    return shown(slash == runtime::Text::npos ? path : path.substr(slash + 1));
+}
+
+QString withThousands(std::size_t n) {
+    return QLocale(QLocale::Chinese, QLocale::China).toString(static_cast<qulonglong>(n));
+}
+
+// The tool writes a CR or LF of a name as these pictures, so that the name stays on its line.
+void replaceAll(runtime::Text& s, const runtime::Text& from, const runtime::Text& to) {
+    for (std::size_t at = 0; (at = s.find(from, at)) != runtime::Text::npos; at += to.size())
+        s.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+runtime::Text folderOfLine(std::string_view bytes) {
+    if (bytes.empty() || bytes[0] != '/' || ResultDocument::isHeader(bytes)) return {};
+    // '/' is never the second byte of a character in the code page, so the last one ends the
+    // folder.
+    const std::size_t slash = bytes.rfind('/');
+    return runtime::Text(slash == 0 ? bytes.substr(0, 1) : bytes.substr(0, slash));
+}
+
+ViewerWindow::ViewerWindow() : opener(runtime::openWithDesktop) {
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    view_ = new TextView(central);
+    view_->setObjectName(QStringLiteral("text"));
+    column->addWidget(view_, 1);
+    buildFindBar(central);
+    column->addWidget(findBar_);
+    setCentralWidget(central);
+
+    counts_ = new QLabel(this);
+    counts_->setObjectName(QStringLiteral("counts"));
+    position_ = new QLabel(this);
+    position_->setObjectName(QStringLiteral("position"));
+    openWith_ = new QPushButton(QStringLiteral("用其他程序打开"), this);
+    openWith_->setObjectName(QStringLiteral("openWith"));
+    openWith_->setFocusPolicy(Qt::NoFocus);
+    openWith_->setFlat(true);
+    statusBar()->addPermanentWidget(counts_, 1);
+    statusBar()->addPermanentWidget(position_);
+    statusBar()->addPermanentWidget(openWith_);
+    statusBar()->setSizeGripEnabled(true);
+    connect(openWith_, &QPushButton::clicked, this, &ViewerWindow::openWithOther);
+
+    buildActions();
+    view_->onCursorMoved = [this] { updatePosition(); };
+    view_->onLineActivated = [this](std::size_t line) { activateLine(line); };
+
+    // The tool's icon, where the package put it into the desktop's icon theme.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tobrik.FolderCompare")));
+    QSize size(960, 640);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    resize(size);
+    view_->setFocus();
+}
+
+ViewerWindow::~ViewerWindow() = default;
+
+void ViewerWindow::buildActions() {
+    const auto action = [this](const QString& text, auto slot,
+                               const QList<QKeySequence>& keys = {}) -> QAction* {
+        auto* a = new QAction(text, this);
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, slot);
+        addAction(a);
+        return a;
+    };
+    QAction* openWith = action(QStringLiteral("用其他程序打开(&O)"), &ViewerWindow::openWithOther);
+    QAction* close =
+        action(QStringLiteral("关闭(&C)"), &QWidget::close, {QKeySequence(Qt::CTRL | Qt::Key_W)});
+    QAction* copy =
+        action(QStringLiteral("复制(&C)"), &ViewerWindow::copySelection, {QKeySequence::Copy});
+    QAction* all = action(QStringLiteral("全选(&A)"), [this] { view_->selectAll(); },
+                          {QKeySequence::SelectAll});
+    QAction* find = action(QStringLiteral("查找(&F)…"), &ViewerWindow::showFind,
+                           {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    QAction* next = action(QStringLiteral("查找下一个(&N)"), &ViewerWindow::findNext,
+                           {QKeySequence(Qt::Key_F3)});
+    QAction* previous = action(QStringLiteral("查找上一个(&V)"), &ViewerWindow::findPrevious,
+                               {QKeySequence(Qt::SHIFT | Qt::Key_F3)});
+    openFolder_ = action(QStringLiteral("打开所在文件夹(&D)"),
+                         [this] { activateLine(view_->cursor().line); });
+    QAction* in =
+        action(QStringLiteral("放大(&I)"), [this] { view_->zoomIn(); },
+               {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    QAction* out = action(QStringLiteral("缩小(&O)"), [this] { view_->zoomOut(); },
+                          {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    QAction* reset = action(QStringLiteral("原始大小(&R)"), [this] { view_->resetZoom(); },
+                            {QKeySequence(Qt::CTRL | Qt::Key_0)});
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    file->addAction(openWith);
+    file->addAction(openFolder_);
+    file->addSeparator();
+    file->addAction(close);
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
+    edit->addAction(copy);
+    edit->addAction(all);
+    edit->addSeparator();
+    edit->addAction(find);
+    edit->addAction(next);
+    edit->addAction(previous);
+    QMenu* look = menuBar()->addMenu(QStringLiteral("查看(&V)"));
+    look->addAction(in);
+    look->addAction(out);
+    look->addAction(reset);
+    view_->setContextActions({copy, all, nullptr, find, nullptr, openFolder_, openWith});
+}
+
+void ViewerWindow::buildFindBar(QWidget* parent) {
+    findBar_ = new QWidget(parent);
+    findBar_->setObjectName(QStringLiteral("findBar"));
+    auto* row = new QHBoxLayout(findBar_);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->addWidget(new QLabel(QStringLiteral("查找："), findBar_));
+    findField_ = new QLineEdit(findBar_);
+    findField_->setObjectName(QStringLiteral("findField"));
+    findField_->setMinimumWidth(240);
+    findField_->installEventFilter(this);
+    row->addWidget(findField_);
+    auto* next = new QPushButton(QStringLiteral("下一个"), findBar_);
+    auto* previous = new QPushButton(QStringLiteral("上一个"), findBar_);
+    for (QPushButton* b : {next, previous})
+        b->setFocusPolicy(Qt::TabFocus);
+    row->addWidget(next);
+    row->addWidget(previous);
+    matchCase_ = new QCheckBox(QStringLiteral("区分大小写"), findBar_);
+    row->addWidget(matchCase_);
+    findNote_ = new QLabel(findBar_);
+    findNote_->setObjectName(QStringLiteral("findNote"));
+    row->addWidget(findNote_, 1);
+    auto* close = new QToolButton(findBar_);
+    close->setText(QStringLiteral("×"));
+    close->setToolTip(QStringLiteral("关闭查找栏 (Esc)"));
+    close->setAutoRaise(true);
+    row->addWidget(close);
+    connect(next, &QPushButton::clicked, this, &ViewerWindow::findNext);
+    connect(previous, &QPushButton::clicked, this, &ViewerWindow::findPrevious);
+    connect(close, &QToolButton::clicked, this, &ViewerWindow::hideFind);
+    connect(findField_, &QLineEdit::textEdited, this, [this] { findNote_->clear(); });
+    findBar_->hide();
+}
+
+bool ViewerWindow::open(const runtime::Text& path, QString& error) {
+    std::string bytes;
+    const QString name = shown(path);
+    switch (runtime::readDocument(path, bytes)) {
+        case runtime::ReadFailure::none:
+            break;
+        case runtime::ReadFailure::missing:
+            error = QStringLiteral("找不到文件：%1").arg(name);
+            return false;
+        case runtime::ReadFailure::notAFile:
+            error = QStringLiteral("这不是一个普通文件，无法显示：%1").arg(name);
+            return false;
+        case runtime::ReadFailure::denied:
+            error = QStringLiteral("没有读取这个文件的权限：%1").arg(name);
+            return false;
+        case runtime::ReadFailure::ioError:
+            error = QStringLiteral("读取文件失败：%1").arg(name);
+            return false;
+    }
+    path_ = path;
+    document_.setBytes(std::move(bytes));
+    view_->setDocument(&document_);
+    setWindowTitle(QStringLiteral("%1 - Tobrik结果查看器").arg(fileNameOf(path)));
+    counts_->setText(countsText());
+    updatePosition();
+    return true;
+}
+
+QString ViewerWindow::countsText() const {
+    const SectionCounts& c = document_.counts();
+    const QString dot = QStringLiteral(" · ");
+    switch (c.kind) {
+        case SectionCounts::Kind::snapshot:
+            return QStringLiteral("新增 %1").arg(withThousands(c.added)) + dot +
+                   QStringLiteral("被删除 %1").arg(withThousands(c.deleted)) + dot +
+                   QStringLiteral("被修改 %1").arg(withThousands(c.modified));
+        case SectionCounts::Kind::twoFolder:
+            return QStringLiteral("B有A无 %1").arg(withThousands(c.onlyInB)) + dot +
+                   QStringLiteral("A有B无 %1").arg(withThousands(c.onlyInA));
+        case SectionCounts::Kind::plain:
+            break;
+    }
+    return QStringLiteral("%1 行").arg(withThousands(document_.lineCount()));
+}
+
+void ViewerWindow::updatePosition() {
+    const std::size_t lines = document_.lineCount();
+    const std::size_t at = lines == 0 ? 0 : view_->cursor().line + 1;
+    position_->setText(QStringLiteral("第 %1 行，共 %2 行  %3%")
+                           .arg(withThousands(at), withThousands(lines))
+                           .arg(view_->zoomPercent()));
+    if (openFolder_)
+        openFolder_->setEnabled(lines > 0 && !folderOfLine(document_.line(at - 1)).empty());
+}
+
+void ViewerWindow::say(const QString& note) {
+    note_ = note;
+    statusBar()->showMessage(note, 8000);
+}
+
+void ViewerWindow::copySelection() {
+    if (view_->hasSelection()) QGuiApplication::clipboard()->setText(view_->selectedText());
+}
+
+void ViewerWindow::openWithOther() {
+    if (!path_.empty()) opener(path_);
+}
+
+void ViewerWindow::activateLine(std::size_t line) {
+    if (line >= document_.lineCount()) return;
+    const std::string_view bytes = document_.line(line);
+    if (bytes.empty() || ResultDocument::isHeader(bytes)) return;
+    runtime::Text folder = folderOfLine(bytes);
+    if (folder.empty()) {
+        say(QStringLiteral("这一行是相对于所比较文件夹的路径，看不出它在哪个文件夹中。"));
+        return;
+    }
+    if (!runtime::folderExists(folder)) {
+        // A folder whose name holds a line break was written with its picture.
+        runtime::Text real = folder;
+        replaceAll(real, runtime::fromUtf8("␍"), "\r");
+        replaceAll(real, runtime::fromUtf8("␊"), "\n");
+        if (real == folder || !runtime::folderExists(real)) {
+            say(QStringLiteral("文件夹已不存在：%1").arg(shown(folder)));
+            return;
+        }
+        folder = real;
+    }
+    opener(folder);
+    say(QStringLiteral("已在文件管理器中打开：%1").arg(shown(folder)));
+}
+
+void ViewerWindow::showFind() {
+    findBar_->show();
+    const TextPos from = view_->selectionStart(), to = view_->selectionEnd();
+    if (view_->hasSelection() && from.line == to.line) findField_->setText(view_->selectedText());
+    findField_->selectAll();
+    findField_->setFocus();
+}
+
+void ViewerWindow::setFindText(const QString& text) {
+    findBar_->show();
+    findField_->setText(text);
+}
+
+void ViewerWindow::hideFind() {
+    findBar_->hide();
+    findNote_->clear();
+    view_->setFocus();
+}
+
+void ViewerWindow::find(bool forward) {
+    const QString needle = findField_->text();
+    if (needle.isEmpty()) {
+        showFind();
+        return;
+    }
+    const TextPos from = forward ? view_->selectionEnd() : view_->selectionStart();
+    const Qt::CaseSensitivity cs =
+        matchCase_->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const std::optional<Match> m = findText(document_, needle, from, forward, cs);
+    if (!m) {
+        note_ = QStringLiteral("找不到“%1”").arg(needle);
+        findNote_->setText(note_);
+        return;
+    }
+    note_ = !m->wrapped ? QString()
+            : forward   ? QStringLiteral("已到文件末尾，从开头继续查找")
+                        : QStringLiteral("已到文件开头，从末尾继续查找");
+    findNote_->setText(note_);
+    TextPos end = m->start;
+    end.column += m->length;
+    view_->select(m->start, end);
+}
+
+void ViewerWindow::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+bool ViewerWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == findField_ && e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Escape) {
+            hideFind();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            find(!(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+}  // namespace viewer

@@ -1,0 +1,83 @@
+// The viewer's window: the text, a find bar, a status line with the counts of the result's
+// sections, and the actions on them. It reads the file once and never writes anything.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+#include "runtime/text.h"
+#include "viewer/result_document.h"
+#include "viewer/text_view.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace viewer {
+
+class ViewerWindow : public QMainWindow {
+public:
+    ViewerWindow();
+    ~ViewerWindow() override;
+
+    // Reads the file; on failure says why in `error` and shows nothing.
+    bool open(const runtime::Text& path, QString& error);
+
+    TextView* view() const { return view_; }
+    std::size_t lineCount() const { return document_.lineCount(); }
+    // The counts in the status line, e.g. "新增 12 · 被删除 3 · 被修改 5".
+    QString countsText() const;
+    // The last note in the status line or the find bar (not found, a folder that is gone ...).
+    QString note() const { return note_; }
+
+    // Opens the find bar with the selection (or what it held) as the text to find.
+    void showFind();
+    void setFindText(const QString& text);
+    void findNext() { find(true); }
+    void findPrevious() { find(false); }
+    // What a double click on line i does: the folder of a full path opens in the file manager.
+    void activateLine(std::size_t line);
+    void copySelection();
+    // Hands the file to the desktop's opener, for those who prefer their own editor.
+    void openWithOther();
+
+    // Receives every path handed to the desktop's opener (a folder or the file); a test sets
+    // it to record them instead of starting a file manager.
+    std::function<void(const runtime::Text& path)> opener;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildActions();
+    void buildFindBar(QWidget* parent);
+    void hideFind();
+    void find(bool forward);
+    void say(const QString& note);
+    void updatePosition();
+
+    ResultDocument document_;
+    runtime::Text path_;
+    TextView* view_ = nullptr;
+    QWidget* findBar_ = nullptr;
+    QLineEdit* findField_ = nullptr;
+    QCheckBox* matchCase_ = nullptr;
+    QLabel* findNote_ = nullptr;
+    QLabel* counts_ = nullptr;
+    QLabel* position_ = nullptr;
+    QPushButton* openWith_ = nullptr;
+    QAction* openFolder_ = nullptr;
+    QString note_;
+};
+
+// The folder that line `bytes` of a result names the file of, as a path in the code page:
+// empty for a header or a path that is not from the root.
+runtime::Text folderOfLine(std::string_view bytes);
+
+}  // namespace viewer
