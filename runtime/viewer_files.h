@@ -1,5 +1,5 @@
 // What the result viewer (Linux) asks of the file system: the file it shows, read without ever
-// writing it, and whether a folder is there to open.
+// writing it. Whether a folder is there to open is files.h's folderExists.
 #pragma once
 
 #include <string>
@@ -15,8 +15,5 @@ enum class ReadFailure { none, missing, notAFile, denied, ioError };
 // result file may be written through one); the open never blocks, and only a plain file is
 // read, so a FIFO or a device at the path fails with notAFile.
 ReadFailure readDocument(const Text& path, std::string& bytes);
-
-// True when a folder (or a link to one) stands at the path.
-bool folderExists(const Text& path);
 
 }  // namespace runtime

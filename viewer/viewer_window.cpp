@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "runtime/command.h"
+#include "runtime/files.h"
 #include "runtime/viewer_files.h"
 #include "viewer/find_text.h"
 

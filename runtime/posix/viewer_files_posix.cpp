@@ -60,9 +60,4 @@ ReadFailure readDocument(const Text& path, std::string& bytes) {
     return ReadFailure::none;
 }
 
-bool folderExists(const Text& path) {
-    struct stat st;
-    return nativeStat(path, st, true) && S_ISDIR(st.st_mode);
-}
-
 }  // namespace runtime

@@ -82,8 +82,8 @@ e2e_start_xvfb() {
             sleep 0.05
         done
         # A number named by E2E_DISPLAY may be another server's: ours only when its lock
-        # names our process.
-        if e2e_xvfb_alive && e2e_display_up && e2e_xvfb_owns "$n"; then
+        # names our process. (A server that picked its own number makes no lock file.)
+        if e2e_xvfb_alive && e2e_display_up && { [ -z "${E2E_DISPLAY:-}" ] || e2e_xvfb_owns "$n"; }; then
             e2e_log "Xvfb on $DISPLAY"
             return 0
         fi

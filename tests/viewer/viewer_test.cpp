@@ -61,7 +61,7 @@ protected:
             gb("*********被删除的文件*********"),
             gb("*********被修改过的文件*********"),
             base + "/gone/old.txt",
-            "bad \x80\xff line",
+            "bad \xff\xff line",
             "/top.txt",
         };
         shownLines = {
