@@ -17,6 +17,12 @@ exe="${1:-}"
 for tool in Xvfb xdotool xdpyinfo setpriv; do
     command -v "$tool" >/dev/null || e2e_fail "missing tool: $tool"
 done
+# A clean environment for each case, but a sanitizer build keeps its options (the
+# suppressions of the system libraries' own leaks).
+sanitizer_env=()
+for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+    [ -n "${!v:-}" ] && sanitizer_env+=("$v=${!v}")
+done
 
 e2e_make_work
 w="$e2e_work"
@@ -68,7 +74,7 @@ run_case() {
     local dir=$cwd
     case "$cwd" in rw | ro) dir="$c/$cwd" ;; esac
     local env=(env -i PATH="$w/fakebin:/usr/bin:/bin" DISPLAY="$DISPLAY" HOME="$c/home"
-        XDG_RUNTIME_DIR="$c/xdg" LANG=C.UTF-8)
+        XDG_RUNTIME_DIR="$c/xdg" LANG=C.UTF-8 "${sanitizer_env[@]}")
     [ "$cache_set" = yes ] && env+=(XDG_CACHE_HOME="$c/cache")
 
     e2e_start_cmd "${who[@]}" "${env[@]}" sh -c 'cd "$1" && exec "$2"' sh "$dir" \
@@ -128,7 +134,8 @@ chmod 555 "$c/bin" "$c/ro"
 (
     cd "$c/ro" &&
         exec "${as_user[@]}" env -i PATH="$w/fakebin:/usr/bin:/bin" DISPLAY="$DISPLAY" \
-            HOME=/nonexistent LANG=C.UTF-8 QT_QPA_PLATFORM=xcb "$c/bin/tobrik_compare" \
+            HOME=/nonexistent LANG=C.UTF-8 QT_QPA_PLATFORM=xcb "${sanitizer_env[@]}" \
+            "$c/bin/tobrik_compare" \
             </dev/null >"$w/nowhere.log" 2>&1
 ) &
 e2e_app_pid=$!
