@@ -74,6 +74,18 @@ std::string userFolderIn(const std::string& base) {
     return privateFolder(dir) ? dir : std::string();
 }
 
+// An installed copy: the executable in a bin folder whose share folder holds our desktop
+// entry, as the package and `cmake --install` lay it out. Root may write /usr/bin, but its
+// snapshots of a drive belong in its own cache folder, not among the system's programs.
+bool installedIn(const std::string& exeFolder) {
+    constexpr std::string_view bin = "/bin";
+    if (!std::string_view(exeFolder).ends_with(bin)) return false;
+    const std::string entry = exeFolder.substr(0, exeFolder.size() - bin.size()) +
+                              "/share/applications/org.tobrik.FolderCompare.desktop";
+    struct stat st;
+    return ::stat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // OwnFiles in the file system's own bytes, so that removing them needs no conversion.
 struct NativeOwnFiles {
     std::string folder;
@@ -143,7 +155,7 @@ void lostDisplay() {
 
 Text snapshotFolder() {
     Text exeFolder = runDirectory();
-    if (writable(toUtf8(exeFolder))) return exeFolder;
+    if (writable(toUtf8(exeFolder)) && !installedIn(toUtf8(exeFolder))) return exeFolder;
     // On disk, not in the runtime folder: that is memory, too small for a drive's snapshots.
     const std::string dir = userFolderIn(cacheFolder());
     return dir.empty() ? exeFolder : fromUtf8(dir);

@@ -53,9 +53,10 @@ mismatch() {
 # Every file of the case's folders, relative to the case's folder, one per line.
 files_now() { (cd "$c" && find . -type f | sed 's|^\./||' | sort); }
 
-# run_case NAME PORTABLE CWD CACHE_SET: CWD is "rw", "ro" or an absolute folder; the expected
-# places are SKIN_AT and SNAP_AT (relative to the case's folder, "bin" when it is the
-# executable's folder); RUN_AS overrides the user ("self").
+# run_case NAME PORTABLE CWD CACHE_SET: PORTABLE is yes, no (the executable's folder may not
+# be written) or layout (installed beside our desktop entry, its folder writable); CWD is "rw",
+# "ro" or an absolute folder; the expected places are SKIN_AT and SNAP_AT (relative to the
+# case's folder, "bin" when it is the executable's folder); RUN_AS overrides the user ("self").
 run_case() {
     case_name=$1
     local portable=$2 cwd=$3 cache_set=$4 skin_at=$5 snap_at=$6 run_as=${7:-user}
@@ -70,7 +71,12 @@ run_case() {
     fi
     chmod 700 "$c/xdg"
     chmod 555 "$c/ro"
-    [ "$portable" = yes ] || chmod 555 "$c/bin"
+    [ "$portable" = no ] && chmod 555 "$c/bin"
+    # Laid out as the package installs it: our desktop entry in the share folder beside bin.
+    if [ "$portable" = layout ]; then
+        mkdir -p "$c/share/applications"
+        : >"$c/share/applications/org.tobrik.FolderCompare.desktop"
+    fi
     local dir=$cwd
     case "$cwd" in rw | ro) dir="$c/$cwd" ;; esac
     local env=(env -i PATH="$w/fakebin:/usr/bin:/bin" DISPLAY="$DISPLAY" HOME="$c/home"
@@ -94,6 +100,7 @@ run_case() {
             [ "$skin_at" = cwd ] || echo "$skin_at/pf.skn"
             [ "$skin_at" = cwd ] && [ "$cwd" = rw ] && echo rw/pf.skn
             echo bin/tobrik_compare
+            [ "$portable" = layout ] && echo share/applications/org.tobrik.FolderCompare.desktop
         } | sort
     )"
     local got
@@ -123,6 +130,8 @@ run_case installed-ro-home  no       ro   no     home/.cache/tobrik-compare    h
 if [ "$(id -u)" -eq 0 ]; then
     # Root may write every folder but /proc's.
     run_case root-proc      yes      /proc no    bin                           bin       self
+    # Root may write /usr/bin too; an installed copy still keeps its files in the cache.
+    run_case root-installed layout   rw   yes    cache/tobrik-compare          cache/tobrik-compare self
 fi
 
 # ---- nowhere to write the skin: the message, then the end with 0 ----
