@@ -103,9 +103,15 @@ TEST_F(FaultShutdown, TerminationSignalDuringAPassStopsItAndLeavesNothing) {
             if (!pumpUntil([] { return !mainWindowControl.shown(); }, 5000)) return 2;
             runtime::destroyMainWindow();
             if (!runtime::waitForWorkers(500)) return 3;
-            return fs::is_empty(runDir.path()) && hook.messages().empty() ? 0 : 4;
+            if (!fs::is_empty(runDir.path())) return 4;
+            for (const auto& m : hook.messages())
+                std::fprintf(stderr, "message: %s\n", runtime::toUtf8(m.text).c_str());
+            return hook.messages().empty() ? 0 : 5;
         });
-        EXPECT_EQ(rc, 0) << (rc == kHung ? "hung" : "not closed the normal way");
+        EXPECT_EQ(rc, 0) << (rc == kHung ? "hung"
+                             : rc == 4   ? "a file was left when the window had closed"
+                             : rc == 5   ? "a message was shown"
+                                         : "not closed the normal way");
         EXPECT_TRUE(fs::is_empty(runDir.path())) << "a snapshot or temporary file was left";
     }
 }
