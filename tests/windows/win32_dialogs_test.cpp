@@ -2,6 +2,7 @@
 // test as a user would: where they open, the typed path, and the extension of a typed name.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
 #include <gtest/gtest.h>
@@ -67,6 +68,43 @@ HWND childOfClass(HWND parent, const wchar_t* cls) {
     return FindWindowExW(parent, nullptr, cls, nullptr);
 }
 
+BOOL CALLBACK findTree(HWND h, LPARAM lp) {
+    wchar_t cls[32];
+    if (GetClassNameW(h, cls, 32) && lstrcmpW(cls, WC_TREEVIEWW) == 0) {
+        *reinterpret_cast<HWND*>(lp) = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The text of the browser's selected folder, as its tree shows it.
+std::wstring selectedFolder(HWND dialog) {
+    HWND tree = nullptr;
+    EnumChildWindows(dialog, findTree, reinterpret_cast<LPARAM>(&tree));
+    if (!tree) return std::wstring();
+    const auto item =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return std::wstring();
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = MAX_PATH;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    return text;
+}
+
+// The browser fills its tree and moves to its start folder after it shows, in its own time
+// (long on a busy machine): the test waits for the selection before it answers.
+bool waitForSelection(HWND dialog, const std::wstring& leaf) {
+    for (int tries = 0; tries < 400; ++tries) {  // a guard against a hang, not a measurement
+        if (selectedFolder(dialog) == leaf) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 // Wine's browser shows the box for a typed path but takes the tree's selection on OK and never
 // validates what was typed; those two tests are for Windows itself.
 bool underWine() {
@@ -99,6 +137,8 @@ TEST_F(Win32DialogsTest, FolderBrowserOpensAtTheFieldsFolderWithABoxToTypeAPath)
     bool box = false;
     withDialog(目标选择按钮, [&](HWND d) {
         box = childOfClass(d, L"Edit") != nullptr;
+        EXPECT_TRUE(waitForSelection(d, L"data"))
+            << "selected: " << runtime::fromWide(selectedFolder(d));
         PostMessageW(d, WM_COMMAND, IDOK, 0);
     });
     EXPECT_TRUE(box) << "the browser has no box to type a path";
@@ -106,7 +146,10 @@ TEST_F(Win32DialogsTest, FolderBrowserOpensAtTheFieldsFolderWithABoxToTypeAPath)
 
     // Folder B's field is empty: the browser opens at the folder chosen before.
     单选框2.click();
-    withDialog(结果存放按钮1, [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); });
+    withDialog(结果存放按钮1, [](HWND d) {
+        EXPECT_TRUE(waitForSelection(d, L"data"));
+        PostMessageW(d, WM_COMMAND, IDOK, 0);
+    });
     EXPECT_EQ(目标编辑框1.text(), textOf(base));
 }
 
