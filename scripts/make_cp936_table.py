@@ -119,10 +119,11 @@ def main(args):
                 "# (WC_NO_BEST_FIT_CHARS), made by scripts/make_cp936_table.py: bytes, code "
                 "point.\n" + run_wine())
     single, double, notes = parse(dump)
+    # Checked before anything is written, so a dump that fails leaves both files as they were.
+    diff = differences(gb_two_byte(os.path.join(ROOT, "runtime", "gb18030_tables.h")), double)
     if args[:1] != ["--dump"] or os.path.abspath(args[1]) != os.path.abspath(data):
         with open(data, "w", encoding="ascii") as f:
             f.write(dump)
-    diff = differences(gb_two_byte(os.path.join(ROOT, "runtime", "gb18030_tables.h")), double)
     write_header(os.path.join(ROOT, "runtime", "cp936_table.h"), single, diff, notes)
 
 
