@@ -86,9 +86,38 @@ constexpr char32_t gbTwoByteAt(int i) {
 
 // ---- The program's code page: code page 936, GB18030's four-byte forms for the rest ----
 
+constexpr int positionOf(std::uint16_t code) {
+    return ((code >> 8) - 0x81) * kTrails + trailIndex(static_cast<unsigned char>(code & 0xFF));
+}
+
+// The differences come in code order, no code twice; each changes a two-byte code whose entry in
+// GB18030's table is still the one the script compared the dump with. So the table built below
+// differs from GB18030's at exactly std::size(kTwoByteDifferences) codes.
+static_assert(std::all_of(std::begin(cp936::kTwoByteDifferences),
+                          std::end(cp936::kTwoByteDifferences),
+                          [](const cp936::TwoByteDifference& d) {
+                              return d.code >> 8 >= 0x81 && d.code >> 8 <= 0xFE &&
+                                     isTrail(static_cast<unsigned char>(d.code & 0xFF)) &&
+                                     tables::kTwoByte[positionOf(d.code)] == d.gb && d.gb != d.cp;
+                          }));
+static_assert(std::adjacent_find(std::begin(cp936::kTwoByteDifferences),
+                                 std::end(cp936::kTwoByteDifferences),
+                                 [](const auto& x, const auto& y) { return x.code >= y.code; }) ==
+              std::end(cp936::kTwoByteDifferences));
+
+// Code page 936's code point of each two-byte code: GB18030's, with its differences applied.
+constexpr std::array<std::uint16_t, 126 * kTrails> kCp936TwoByte = [] {
+    std::array<std::uint16_t, 126 * kTrails> a{};
+    std::copy(std::begin(tables::kTwoByte), std::end(tables::kTwoByte), a.begin());
+    for (const auto& d : cp936::kTwoByteDifferences)
+        a[positionOf(d.code)] = d.cp;
+    return a;
+}();
+static_assert(std::size(tables::kTwoByte) == kCp936TwoByte.size());
+
 // Every two-byte code is code page 936's, so a GB18030 two-byte code either names the same
 // character or is traded below; no character beyond the BMP keeps a two-byte form.
-static_assert(std::all_of(std::begin(cp936::kTwoByte), std::end(cp936::kTwoByte),
+static_assert(std::all_of(kCp936TwoByte.begin(), kCp936TwoByte.end(),
                           [](std::uint16_t cp) { return cp != 0; }));
 // A single byte is never a lead byte, so a sequence's first byte says how long it is.
 static_assert(std::all_of(std::begin(cp936::kSingleBytes), std::end(cp936::kSingleBytes),
@@ -101,7 +130,7 @@ constexpr std::array<std::uint16_t, 0x10000> kShortOf = [] {
     for (const auto& s : cp936::kSingleBytes)
         a[s.cp] = s.byte;
     for (int i = 0; i < 126 * kTrails; ++i)
-        a[cp936::kTwoByte[i]] = codeAt(i);
+        a[kCp936TwoByte[i]] = codeAt(i);
     return a;
 }();
 
@@ -122,7 +151,7 @@ struct Trade {
 
 constexpr bool traded(int i) {
     const char32_t gb = gbTwoByteAt(i);
-    return gb != cp936::kTwoByte[i] && (gb > 0xFFFF || kShortOf[gb] == 0);
+    return gb != kCp936TwoByte[i] && (gb > 0xFFFF || kShortOf[gb] == 0);
 }
 
 constexpr std::size_t kTradeCount = [] {
@@ -136,7 +165,7 @@ constexpr auto kTradesByCp = [] {
     std::array<Trade, kTradeCount> a{};
     std::size_t k = 0;
     for (int i = 0; i < 126 * kTrails; ++i)
-        if (traded(i)) a[k++] = {gbTwoByteAt(i), gbNumber(cp936::kTwoByte[i])};
+        if (traded(i)) a[k++] = {gbTwoByteAt(i), gbNumber(kCp936TwoByte[i])};
     std::sort(a.begin(), a.end(), [](const auto& x, const auto& y) { return x.cp < y.cp; });
     return a;
 }();
@@ -238,7 +267,7 @@ std::size_t gbDecode(std::string_view in, char32_t& cp) {
     }
     if (in.size() < 2) return 0;
     if (isTrail(p[1])) {
-        cp = cp936::kTwoByte[(p[0] - 0x81) * kTrails + trailIndex(p[1])];
+        cp = kCp936TwoByte[(p[0] - 0x81) * kTrails + trailIndex(p[1])];
         return 2;
     }
     if (in.size() >= 4) {
