@@ -1,5 +1,6 @@
 #include "runtime/posix/toolkit_qt.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -103,6 +104,9 @@ void setInsideMessageLoop(bool inside) {
 QApplication* startToolkit(const char* programName) {
     for (const char* var : kIgnoredToolkitVariables)
         unsetenv(var);
+    // A file-size limit (ulimit -f) would kill the process in the middle of a write; ignored,
+    // the write fails with EFBIG like any failed write, and the job says so and cleans up.
+    ::signal(SIGXFSZ, SIG_IGN);
     // Qt keeps these for the life of the application object.
     static std::string name = programName && *programName ? programName : "tobrik_compare";
     static int argc = 1;

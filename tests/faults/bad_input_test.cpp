@@ -202,6 +202,9 @@ const ResultCase kResultFailures[] = {
     {"a full disk", [](const fs::path&) { return fs::path("/dev/full"); }, false},
     {"a full disk, result over 64 KiB", [](const fs::path&) { return fs::path("/dev/full"); },
      true},
+    // The kernel's files take writes that change the running system, not a result.
+    {"a kernel pseudo-file", [](const fs::path&) { return fs::path("/proc/self/comm"); }, false},
+    {"a new name in /proc", [](const fs::path&) { return fs::path("/proc/self/r.txt"); }, false},
 };
 
 bool devFullIsADevice() {
@@ -279,14 +282,10 @@ protected:
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
         struct rlimit small = old;
         small.rlim_cur = 8192;
-        struct sigaction ignore {
-        }, previous{};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &previous);
+        // No SIGXFSZ handling of the test's own: the program must survive the limit itself.
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         对比按钮.click();
         setrlimit(RLIMIT_FSIZE, &old);
-        sigaction(SIGXFSZ, &previous, nullptr);
     }
 };
 
@@ -295,6 +294,22 @@ TEST_F(FaultFullDisk, DiskThatFillsUpDuringTheResultIsReported) {
     EXPECT_EQ(messageTexts(), std::vector<Text>{gb("写出结果文件失败！")});
     EXPECT_TRUE(hook.commandLines().empty());
     EXPECT_EQ(window_tests::enabledInputs(), snapshotModeEnabled());
+}
+
+// A pass whose snapshot outgrows the size limit (ulimit -f): the program goes on, says the
+// snapshot was not written and keeps no snapshot file, whole or in part.
+TEST_F(FaultFullDisk, SnapshotPastTheFileSizeLimitIsReportedAndLeavesNothing) {
+    addManyLongNames(tree / "many");
+    fillFields(tree, resultPath);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    runJob(快照1按钮);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(messageTexts(), std::vector<Text>{gb("写出快照文件失败！")});
+    EXPECT_TRUE(fs::is_empty(runDir.path())) << "a snapshot or temporary file was left";
 }
 
 // What reached the disk is the first 8 KiB of a result; left there it reads like a whole one
