@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTimer>
@@ -40,34 +41,44 @@ struct SignalCase {
 };
 const SignalCase kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
 
+// Starts a copy of the real executable of its own in work/bin, from the folder work/run,
+// offscreen, its output in work/log; -1 when it cannot. hangUpIgnored starts it as nohup does.
+pid_t startRealProgram(const fs::path& work, bool hangUpIgnored) {
+    const fs::path bin = work / "bin", run = work / "run", xdg = work / "xdg";
+    for (const fs::path& d : {bin, run, xdg})
+        fs::create_directories(d);
+    fs::permissions(xdg, fs::perms::owner_all);
+    fs::copy_file(TOBRIK_EXECUTABLE, bin / "tobrik_compare");
+    const std::string exe = (bin / "tobrik_compare").string(), log = (work / "log").string();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || in < 0 || ::chdir(run.c_str()) != 0) _exit(90);
+        ::dup2(in, 0), ::dup2(out, 1), ::dup2(out, 2);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+        if (hangUpIgnored) ::signal(SIGHUP, SIG_IGN);
+        ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(91);
+    }
+    return pid;
+}
+
 // The real executable, from a copy of its own whose folder holds snapshot files left by an
 // earlier run: a signal after the start closes the window as the user would.
 TEST(FaultSignal, TerminationSignalClosesTheRealProgramTheNormalWay) {
     for (const SignalCase& c : kSignals) {
         SCOPED_TRACE(c.name);
         TempDir work;
-        const fs::path bin = work / "bin", run = work / "run", xdg = work / "xdg";
-        for (const fs::path& d : {bin, run, xdg})
-            fs::create_directories(d);
-        fs::permissions(xdg, fs::perms::owner_all);
-        fs::copy_file(TOBRIK_EXECUTABLE, bin / "tobrik_compare");
+        const fs::path bin = work / "bin", run = work / "run";
+        fs::create_directories(bin);
         for (int n : {1, 2, 3})
             writeFile(bin / ("quorvel" + std::to_string(n) + ".ini"),
                       "[x]\r\nTobrik=quorvel1314\r\n");
-        const std::string exe = (bin / "tobrik_compare").string(), log = (work / "log").string();
-        std::fflush(nullptr);
-        const pid_t pid = fork();
+        const pid_t pid = startRealProgram(work.path(), false);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int in = ::open("/dev/null", O_RDONLY);
-            if (out < 0 || in < 0 || ::chdir(run.c_str()) != 0) _exit(90);
-            ::dup2(in, 0), ::dup2(out, 1), ::dup2(out, 2);
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(91);
-        }
         // The skin is written by the start-up, after the signals are taken over.
         const bool started = waitFor([&] { return fs::exists(run / "pf.skn"); });
         if (started) ::kill(pid, c.signal);
@@ -79,6 +90,23 @@ TEST(FaultSignal, TerminationSignalClosesTheRealProgramTheNormalWay) {
             EXPECT_FALSE(fs::exists(bin / ("quorvel" + std::to_string(n) + ".ini"))) << n;
         EXPECT_TRUE(fs::is_regular_file(run / "pf.skn"));
     }
+}
+
+// Started under nohup, the hang-up of the terminal must leave the program running: only the
+// termination that follows ends it, the normal way.
+TEST(FaultSignal, HangUpIgnoredAtTheStartStaysIgnored) {
+    TempDir work;
+    const pid_t pid = startRealProgram(work.path(), true);
+    ASSERT_GE(pid, 0);
+    const bool started = waitFor([&] { return fs::exists(work / "run" / "pf.skn"); });
+    ASSERT_TRUE(started) << readFile(work / "log");
+    ::kill(pid, SIGHUP);
+    // Given time to act on it; a program that wrongly closed may well be gone sooner.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the hang-up ended the program";
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitForChild(pid, kGuardMs), 0) << readFile(work / "log");
 }
 
 class FaultShutdown : public window_tests::JobTest {};
