@@ -19,10 +19,19 @@ inline DateTime dateTimeOf(const FILETIME& ft) {
     return t;
 }
 
-// A folder to walk into: a directory that is not a reparse point. Symbolic links and
-// junctions count as files, with their own time, so a walk never follows one.
-inline bool isPlainFolder(DWORD attributes) {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+// A reparse point that stands for another name (symbolic links, junctions and mount points,
+// any tag with the name-surrogate bit) is a link. Other tags (cloud placeholders, deduplicated
+// or compressed folders) keep the user's own files in place. A tag of 0 is none the system
+// gives: not knowing where it leads, it stays a link.
+inline bool isLinkTag(DWORD reparseTag) {
+    return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
+}
+
+// A folder to walk into: a directory that is not a link. Links count as files, with their own
+// time, so a walk never follows one. The tag is read only with the reparse attribute.
+inline bool isPlainFolder(DWORD attributes, DWORD reparseTag) {
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    return !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isLinkTag(reparseTag);
 }
 
 }  // namespace runtime

@@ -3,6 +3,7 @@
 // file system gives them (NTFS keeps its own case-insensitive order), not re-sorted.
 #include <windows.h>
 
+#include <atomic>
 #include <bit>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "runtime/listing.h"
 #include "runtime/threads.h"
 #include "runtime/win32/file_time.h"
+#include "runtime/win32/listing_fault.h"
 #include "runtime/win32/long_path.h"
 #include "runtime/win32/wide_text.h"
 
@@ -45,27 +47,47 @@ bool folderIdOf(const std::wstring& path, FolderId& id) {
     return ok;
 }
 
-// Failures of the machine, not of the folder: the listing then misses names, and the pass must
-// not take it for whole. A folder that is missing, went away, is no folder or may not be read
-// (not found, access denied, a bad name, a share gone) just has no more names.
-bool isRealFailure(DWORD error) {
+// The errors after which a folder has no more names and that is all: it is missing or went
+// away while it was read, it cannot exist (a bad or too long name, a loop of links), it is not
+// a folder, or it may not be read. Any other error (a network share that dropped, no handle or
+// memory left, a disk error) fails the listing. A share that is not found fails it too: a walk
+// only lists folders it has just seen, so the server went away under it.
+bool isFoldersOwn(DWORD error) {
     switch (error) {
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-        case ERROR_TOO_MANY_OPEN_FILES:
-        case ERROR_NO_SYSTEM_RESOURCES:
-        case ERROR_NONPAGED_SYSTEM_RESOURCES:
-        case ERROR_PAGED_SYSTEM_RESOURCES:
-        case ERROR_WORKING_SET_QUOTA:
-        case ERROR_COMMITMENT_LIMIT:
-        case ERROR_CRC:
-        case ERROR_IO_DEVICE:
-        case ERROR_READ_FAULT:
-        case ERROR_GEN_FAILURE:
+        case ERROR_NO_MORE_FILES:
+        case ERROR_FILE_NOT_FOUND:  // also an empty drive root, which has no "." or ".."
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DELETE_PENDING:
+        case ERROR_DIRECTORY:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_INVALID_NAME:
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_CANT_RESOLVE_FILENAME:
             return true;
         default:
             return false;
     }
+}
+
+std::atomic<ListingFault> gFault{nullptr};
+
+HANDLE findFirst(const Text& dir, const std::wstring& pattern, WIN32_FIND_DATAW& data) {
+    if (const ListingFault fault = gFault.load(std::memory_order_relaxed))
+        if (const std::uint32_t error = fault(dir, 0)) {
+            SetLastError(error);
+            return INVALID_HANDLE_VALUE;
+        }
+    return FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                            FIND_FIRST_EX_LARGE_FETCH);
+}
+
+bool findNext(const Text& dir, int call, HANDLE h, WIN32_FIND_DATAW& data) {
+    if (const ListingFault fault = gFault.load(std::memory_order_relaxed))
+        if (const std::uint32_t error = fault(dir, call)) {
+            SetLastError(error);
+            return false;
+        }
+    return FindNextFileW(h, &data) != 0;
 }
 
 }  // namespace
@@ -103,14 +125,17 @@ std::shared_ptr<const ListingBounds> makeListingBounds(const Text&, const Text& 
     return bounds;
 }
 
+void setListingFault(ListingFault fault) {
+    gFault.store(fault);
+}
+
 void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, Listing& out) {
     const std::wstring folder = systemPath(dir);
     const std::wstring pattern = folder + toWide(kAllEntries);
     WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE h = findFirst(dir, pattern, data);
     if (h == INVALID_HANDLE_VALUE) {
-        out.failed = isRealFailure(GetLastError());
+        out.failed = !isFoldersOwn(GetLastError());
         return;
     }
     // The folder's identity is asked only of a folder that holds a name of ours.
@@ -118,14 +143,15 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     bool ownChecked = false, ownFolder = false;
     Text name;
     std::size_t count = 0;
-    for (;;) {
+    bool failed = false;
+    for (int call = 1;; ++call) {
         // A close must not wait for a folder of a million names; a listing cut short counts
         // as failed, so nothing takes it for the folder's contents.
         if (++count % 1024 == 0 && stopRequested()) {
-            out.failed = true;
+            failed = true;
             break;
         }
-        const bool folderEntry = isPlainFolder(data.dwFileAttributes);
+        const bool folderEntry = isPlainFolder(data.dwFileAttributes, data.dwReserved0);
         bool own = false;
         if (mayHoldOwn && !folderEntry && bounds->isOwnName(data.cFileName)) {
             if (!ownChecked) {
@@ -144,13 +170,18 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
             if (withTimes)
                 out.times.push_back(folderEntry ? DateTime{} : dateTimeOf(data.ftLastWriteTime));
         }
-        if (!FindNextFileW(h, &data)) {
-            const DWORD error = GetLastError();
-            if (error != ERROR_NO_MORE_FILES && isRealFailure(error)) out.failed = true;
+        if (!findNext(dir, call, h, data)) {
+            // Gone part way: what was read is what the folder had.
+            failed = !isFoldersOwn(GetLastError());
             break;
         }
     }
     FindClose(h);
+    // A listing that misses names holds none, so nothing takes a part for the whole.
+    if (failed) {
+        clearListing(out);
+        out.failed = true;
+    }
 }
 
 }  // namespace runtime

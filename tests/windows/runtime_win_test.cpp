@@ -11,6 +11,8 @@
 #include "engine/work_state.h"
 #include "runtime/files.h"
 #include "runtime/finder.h"
+#include "runtime/win32/file_time.h"
+#include "runtime/win32/listing_fault.h"
 #include "runtime/win32/long_path.h"
 #include "runtime/win32/wide_text.h"
 #include "tests/support/test_support.h"
@@ -28,12 +30,16 @@ std::vector<std::string> items(const runtime::ListControl& l) {
     return out;
 }
 
-std::vector<Text> listAll(const Text& dir, int attribute) {
-    runtime::Finder f;
+std::vector<Text> listAll(runtime::Finder& f, const Text& dir, int attribute) {
     std::vector<Text> names;
     for (Text n = f.first(dir + runtime::kAllEntries, attribute); !n.empty(); n = f.next(attribute))
         if (n != "." && n != "..") names.push_back(n);
     return names;
+}
+
+std::vector<Text> listAll(const Text& dir, int attribute) {
+    runtime::Finder f;
+    return listAll(f, dir, attribute);
 }
 
 Text gRoot;
@@ -257,6 +263,157 @@ TEST(Links, FolderLinksAreFilesAndNeverDescended) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"loop", "sub\\f.txt", "sub\\up", "tofile"}));
     EXPECT_EQ(items(列表框2), (std::vector<std::string>{tree + "\\sub", tree}));
+}
+
+// Only reparse points that stand for another name are links; other tags on a folder keep the
+// user's files in place (Wine cannot make such folders, so the decision is asked directly).
+TEST(Links, OnlyNameSurrogateReparsePointsAreLinks) {
+    const DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
+    const DWORD reparse = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    struct Row {
+        const char* what;
+        DWORD attributes;
+        DWORD tag;
+        bool entered;
+    } rows[] = {
+        {"plain folder", folder, 0, true},
+        {"plain folder, stale tag field", folder, IO_REPARSE_TAG_SYMLINK, true},
+        {"symbolic link", reparse, IO_REPARSE_TAG_SYMLINK, false},
+        {"junction", reparse, IO_REPARSE_TAG_MOUNT_POINT, false},
+        {"Linux subsystem link", reparse, 0xA000001D, false},
+        {"container link", reparse, 0xA0000027, false},
+        {"any name surrogate", reparse, 0x20000000, false},
+        {"no tag given", reparse, 0, false},
+        {"cloud placeholder", reparse, 0x9000001A, true},
+        {"cloud placeholder 1", reparse, 0x9000101A, true},
+        {"cloud placeholder F", reparse, 0x9000F01A, true},
+        {"OneDrive", reparse, 0x80000021, true},
+        {"projected file system", reparse, 0x9000001C, true},
+        {"deduplicated", reparse, 0x80000013, true},
+        {"compressed (WOF)", reparse, 0x80000017, true},
+        {"storage tiering (HSM)", reparse, 0xC0000004, true},
+        {"single instance", reparse, 0x80000007, true},
+        {"app execution alias", reparse, 0x8000001B, true},
+        {"file, no folder", FILE_ATTRIBUTE_ARCHIVE, 0, false},
+        {"file link", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, false},
+        {"compressed file", FILE_ATTRIBUTE_REPARSE_POINT, 0x80000017, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(runtime::isPlainFolder(r.attributes, r.tag), r.entered) << r.what;
+}
+
+namespace {
+
+Text gFaultFolder;  // the prefix, as the finder names it
+int gFaultCall = 0;
+std::uint32_t gFaultError = 0;
+
+std::uint32_t feedError(const Text& folder, int call) {
+    return folder == gFaultFolder && call == gFaultCall ? gFaultError : 0;
+}
+
+struct FaultFed {
+    FaultFed() { runtime::setListingFault(feedError); }
+    ~FaultFed() { runtime::setListingFault(nullptr); }
+};
+
+}  // namespace
+
+// A folder that is gone, is no folder or may not be read keeps what was read; any other error
+// (a share that dropped, no handle or memory left, a disk error) fails the listing, whether it
+// comes at FindFirstFileExW or part way.
+TEST(Listing, ErrorsThatEndAFolderAndErrorsThatFailIt) {
+    TempDir dir;
+    const int count = 40;
+    for (int i = 0; i < count; ++i)
+        writeFile(dir.path() / "big" / ("f" + std::to_string(100 + i)));
+    const Text folder = dir.text() + "\\big\\";
+    // Every entry in the order the system gives them, "." and ".." among them: one per call.
+    std::vector<Text> order;
+    {
+        WIN32_FIND_DATAW data;
+        HANDLE h = FindFirstFileW(runtime::toWide(folder + "*").c_str(), &data);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        do
+            order.push_back(runtime::fromWide(data.cFileName));
+        while (FindNextFileW(h, &data));
+        FindClose(h);
+    }
+    ASSERT_GE(order.size(), static_cast<std::size_t>(count));
+    struct Row {
+        DWORD error;
+        bool fails;
+    } rows[] = {
+        {ERROR_NO_MORE_FILES, false},
+        {ERROR_FILE_NOT_FOUND, false},
+        {ERROR_PATH_NOT_FOUND, false},
+        {ERROR_DELETE_PENDING, false},
+        {ERROR_DIRECTORY, false},
+        {ERROR_ACCESS_DENIED, false},
+        {ERROR_INVALID_NAME, false},
+        {ERROR_FILENAME_EXCED_RANGE, false},
+        {ERROR_CANT_RESOLVE_FILENAME, false},
+        {ERROR_NETNAME_DELETED, true},
+        {ERROR_UNEXP_NET_ERR, true},
+        {ERROR_SEM_TIMEOUT, true},
+        {ERROR_BAD_NETPATH, true},
+        {ERROR_BAD_NET_NAME, true},
+        {ERROR_NOT_READY, true},
+        {ERROR_NOT_ENOUGH_MEMORY, true},
+        {ERROR_OUTOFMEMORY, true},
+        {ERROR_NO_SYSTEM_RESOURCES, true},
+        {ERROR_TOO_MANY_OPEN_FILES, true},
+        {ERROR_IO_DEVICE, true},
+        {ERROR_CRC, true},
+        {ERROR_GEN_FAILURE, true},
+        {ERROR_CANT_ACCESS_FILE, true},
+    };
+    gFaultFolder = folder;
+    FaultFed fed;
+    for (const Row& r : rows) {
+        for (int call : {0, 1, 20}) {
+            SCOPED_TRACE("error " + std::to_string(r.error) + " at call " + std::to_string(call));
+            gFaultError = r.error;
+            gFaultCall = call;
+            runtime::Finder f;
+            const std::vector<Text> names = listAll(f, folder, runtime::kFileAttribute);
+            EXPECT_EQ(f.failed(), r.fails);
+            std::vector<Text> kept;
+            if (!r.fails)
+                for (int i = 0; i < call; ++i)
+                    if (order[i] != "." && order[i] != "..") kept.push_back(order[i]);
+            EXPECT_EQ(names, kept);
+        }
+    }
+    gFaultError = 0;
+    runtime::Finder f;
+    EXPECT_EQ(listAll(f, folder, runtime::kFileAttribute).size(), static_cast<std::size_t>(count));
+    EXPECT_FALSE(f.failed());
+}
+
+// A subfolder whose share drops part way fails the whole walk; one that went away does not.
+TEST(Listing, AFailedSubfolderFailsTheWalk) {
+    TempDir dir;
+    writeFile(dir.path() / "a.txt");
+    for (int i = 0; i < 5; ++i)
+        writeFile(dir.path() / "sub" / ("s" + std::to_string(i)));
+    gFaultFolder = dir.text() + "\\sub\\";
+    gFaultCall = 3;
+    FaultFed fed;
+    for (const DWORD error : {DWORD{ERROR_PATH_NOT_FOUND}, DWORD{ERROR_NETNAME_DELETED}}) {
+        SCOPED_TRACE(error);
+        gFaultError = error;
+        workState = WorkState{};
+        runtime::Finder finder;
+        gRoot = dir.text();
+        formRootPrefix(dir.text());
+        列表框1.clear();
+        列表框2.clear();
+        walkDirectories(finder, rootText);
+        collectFilesDeep(finder, EntryForm::RelativePath);
+        EXPECT_EQ(finder.failed(), error == ERROR_NETNAME_DELETED);
+    }
+    gFaultError = 0;
 }
 
 TEST(DriveRoot, RootIsItsOwnPrefixAndEntriesHaveOneSeparator) {
