@@ -18,6 +18,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "engine/passes.h"
 #include "engine/reports.h"
 #include "engine/work_state.h"
@@ -32,6 +33,9 @@ using runtime::Text;
 
 namespace {
 
+using bench::startPeak;
+using bench::statusKb;
+
 // Answers nothing and opens nothing, but shows every message on stderr so that a failed job
 // does not pass for a fast one.
 class QuietHook : public runtime::TestHook {
@@ -44,22 +48,6 @@ public:
     bool fileDialog(const runtime::DialogStart&, Text&) override { return false; }
     void commandLine(const Text&) override {}
 };
-
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-// Resets the peak to the present size (Linux 4.0 on); returns the size the peak starts from.
-long startPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return statusKb("VmHWM");
-}
 
 Text programPath(const fs::path& p) {
     return runtime::fromUtf8(p.string());

@@ -19,21 +19,12 @@
 #include <fstream>
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "runtime/posix/toolkit_qt.h"
 #include "runtime/text.h"
 #include "viewer/viewer_window.h"
 
 namespace {
-
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
 
 void press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent down(QEvent::KeyPress, key, mods);
@@ -53,8 +44,7 @@ int main(int argc, char** argv) {
     viewer::ViewerWindow window;
     window.resize(1000, 700);
     window.show();
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long base = statusKb("VmHWM");
+    const long base = bench::startPeak();
 
     using Clock = std::chrono::steady_clock;
     const auto t0 = Clock::now();
@@ -72,7 +62,7 @@ int main(int argc, char** argv) {
         view->viewport()->repaint();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    const long peak = statusKb("VmHWM");
+    const long peak = bench::statusKb("VmHWM");
 
     window.setFindText(QStringLiteral("没有这一行"));
     const auto f0 = Clock::now();

@@ -12,7 +12,7 @@ runtime::Text inRunDir(int n) {
 
 const std::vector<runtime::Text>& snapshotFileNames() {
     static const std::vector<runtime::Text> names(std::begin(kSnapshotFileNames),
-                                                   std::end(kSnapshotFileNames));
+                                                  std::end(kSnapshotFileNames));
     return names;
 }
 

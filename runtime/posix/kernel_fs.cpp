@@ -78,9 +78,4 @@ std::vector<dev_t> kernelFileSystemDevices() {
     return devices;
 }
 
-bool onKernelFileSystem(dev_t device) {
-    const std::vector<dev_t> devices = kernelFileSystemDevices();
-    return std::binary_search(devices.begin(), devices.end(), device);
-}
-
 }  // namespace runtime

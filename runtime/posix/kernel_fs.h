@@ -13,7 +13,4 @@ namespace runtime {
 // type named in the table decides: devtmpfs says TMPFS_MAGIC to statfs, as a real tmpfs does.
 std::vector<dev_t> kernelFileSystemDevices();
 
-// True when the device (a stat's st_dev) is a mount of a kernel file system.
-bool onKernelFileSystem(dev_t device);
-
 }  // namespace runtime

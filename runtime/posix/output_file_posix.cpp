@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/output_file.h"
 #include "runtime/posix/kernel_fs.h"
@@ -81,13 +83,17 @@ std::unique_ptr<OutputFile> openOutputFile(const Text& path, int /*mode*/, int /
     const bool existed = nativeStat(path, st, true);
     // A file of the kernel's (/proc/self/comm, a setting under /proc/sys or /sys) is no place
     // for a result: writing it would change the running system, not make a file to read.
-    if (existed && onKernelFileSystem(st.st_dev)) return nullptr;
+    const std::vector<dev_t> kernel = kernelFileSystemDevices();  // read once for both checks
+    const auto onKernel = [&kernel](dev_t d) {
+        return std::binary_search(kernel.begin(), kernel.end(), d);
+    };
+    if (existed && onKernel(st.st_dev)) return nullptr;
     // Opened without emptying it: nothing is changed before the checks below have passed.
     // O_NONBLOCK: a FIFO fails or opens at once instead of waiting for a reader, and is then
     // turned away with every other file that is not plain.
     const int fd = nativeOpen(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || onKernelFileSystem(st.st_dev)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || onKernel(st.st_dev)) {
         ::close(fd);
         return nullptr;
     }

@@ -117,7 +117,6 @@ std::unique_ptr<FileWriter> createFile(const Text& path) {
     return nullptr;
 }
 
-
 bool removeOwnedFile(const Text& path) {
     const std::wstring p = systemPath(path);
     const DWORD a = GetFileAttributesW(p.c_str());

@@ -65,15 +65,21 @@ TEST(Codec, CodePage936WhereItHoldsACharacterFourBytesElsewhere) {
         {0x1E3F, "8135F437"},  // ḿ: A8BC is code page 936's U+E7C7 ...
         {0xE7C7, "A8BC"},      // ... which gives ḿ its GB18030 form
         {0x01F9, "8336C830"},  // ǹ, GB18030's A8BF
-        {0xE7C8, "A8BF"},      {0x2FF0, "8336C832"},  // the A98A.. area
-        {0xE7E8, "A98A"},      {0xFE10, "84318236"},  // the A6D9.. area
-        {0xE78D, "A6D9"},      {0x2E81, "8336C934"},  // the FE50.. area
-        {0xE815, "FE50"},      {0x9FB4, "82359037"}, {0xE81E, "FE59"},
-        {0x20087, "95329031"},                        // GB18030's FE51, beyond the BMP
-        {0xE816, "FE51"},      {0xF8F5, "8339FE30"},  // code page 936 writes it FF but reads FF as
-                                                      // nothing
-        {0x4E2D, "D6D0"},                             // 中, the same in both
-        {0x1F600, "9439FC36"},                        // beyond both: a four-byte form
+        {0xE7C8, "A8BF"},
+        {0x2FF0, "8336C832"},  // the A98A.. area
+        {0xE7E8, "A98A"},
+        {0xFE10, "84318236"},  // the A6D9.. area
+        {0xE78D, "A6D9"},
+        {0x2E81, "8336C934"},  // the FE50.. area
+        {0xE815, "FE50"},
+        {0x9FB4, "82359037"},
+        {0xE81E, "FE59"},
+        {0x20087, "95329031"},  // GB18030's FE51, beyond the BMP
+        {0xE816, "FE51"},
+        {0xF8F5, "8339FE30"},   // code page 936 writes it FF but reads FF as
+                                // nothing
+        {0x4E2D, "D6D0"},       // 中, the same in both
+        {0x1F600, "9439FC36"},  // beyond both: a four-byte form
         {0x20000, "95328236"},
     };
     for (const auto& c : cases) {
