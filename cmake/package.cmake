@@ -1,9 +1,9 @@
 # A Debian package of what cmake/install.cmake installs: `cpack` in a release build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${TOBRIK_PACKAGE})
-set(CPACK_PACKAGE_VERSION 1.0.0)
-set(CPACK_PACKAGE_VENDOR "Tobrik Studio")
-set(CPACK_PACKAGE_CONTACT "Tobrik Studio <tobrik-compare@example.org>")
+set(CPACK_PACKAGE_VERSION ${TOBRIK_VERSION})
+set(CPACK_PACKAGE_VENDOR "${TOBRIK_PUBLISHER}")
+set(CPACK_PACKAGE_CONTACT "${TOBRIK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compare folder snapshots, or two folders (Chinese)")
 set(CPACK_PACKAGE_DESCRIPTION
     "A small desktop tool with one window, in Chinese. In snapshot mode it takes\n\
