@@ -5,6 +5,7 @@ target_sources(tobrik_runtime PRIVATE
   win32/command_win.cpp
   win32/controls_win.cpp
   win32/dialogs_win.cpp
+  win32/dpi_win.cpp
   win32/event_pump_win.cpp
   win32/file_io_win.cpp
   win32/files_win.cpp
