@@ -151,8 +151,8 @@ std::unique_ptr<FileWriter> createFile(const Text& path) {
                           0644);
         }
         if (fd >= 0) {
-            auto out = std::make_unique<PosixFileWriter>(path, dir, std::move(leaf),
-                                                         std::move(temp), fd);
+            auto out =
+                std::make_unique<PosixFileWriter>(path, dir, std::move(leaf), std::move(temp), fd);
             fileStep(FileStep::Created, path);
             return out;
         }

@@ -132,7 +132,7 @@ std::unique_ptr<OutputFile> openOutputFile(const Text& path, int mode, int share
     LARGE_INTEGER zero{};
     if (refused || !SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
         if (made) file->discard();  // made by this open
-        return nullptr;              // closed with the file
+        return nullptr;             // closed with the file
     }
     return file;
 }

@@ -21,12 +21,18 @@ constexpr int kGuardMs = 20000;  // a guard against a hang, never a measurement
 
 const char* stepName(FileStep s) {
     switch (s) {
-        case FileStep::Created: return "created";
-        case FileStep::Sync: return "sync";
-        case FileStep::Rename: return "rename";
-        case FileStep::Renamed: return "renamed";
-        case FileStep::Close: return "close";
-        case FileStep::Discard: return "discard";
+        case FileStep::Created:
+            return "created";
+        case FileStep::Sync:
+            return "sync";
+        case FileStep::Rename:
+            return "rename";
+        case FileStep::Renamed:
+            return "renamed";
+        case FileStep::Close:
+            return "close";
+        case FileStep::Discard:
+            return "discard";
     }
     return "?";
 }
@@ -152,8 +158,7 @@ TEST_F(WindowCommitTest, CloseWhileThePassPutsItsFilesInPlaceLeavesNothingOfIt) 
             ASSERT_TRUE(waitJob());
             EXPECT_EQ(namesIn(runDir.path()),
                       wholeClose ? std::vector<std::string>{} : c.afterStopAlone)
-                << "put in place after the stop; steps: "
-                << testing::PrintToString(passSteps(log));
+                << "put in place after the stop; steps: " << testing::PrintToString(passSteps(log));
             EXPECT_TRUE(hook.messages().empty());
 
             runtime::destroyMainWindow();
