@@ -127,9 +127,11 @@ std::unique_ptr<FileWriter> createFile(const Text& path) {
         DWORD error = ERROR_SUCCESS;
         {
             // Guarded as the rename is: a closing program's clean-up finds every temporary file.
+            // It may delete one while a pass that it gave up waiting for still writes it (no
+            // other sharing: nobody else reads or writes a file that is not whole).
             const StopGuard guard;
             if (!guard.allowed()) break;
-            h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
             error = GetLastError();
         }

@@ -149,8 +149,13 @@ TEST_F(WindowCommitTest, CloseWhileThePassPutsItsFilesInPlaceLeavesNothingOfIt) 
                 runtime::closeMainWindow();
                 runtime::destroyMainWindow();
                 EXPECT_TRUE(runtime::workerRunning()) << "the pass was not held through the close";
+#ifndef _WIN32
+                // On Windows a temporary file that the held pass still has open keeps its name
+                // until the handle closes (at the latest when the process ends), though the
+                // close has deleted it.
                 EXPECT_EQ(namesIn(runDir.path()), std::vector<std::string>{})
                     << "left by the close while the pass was held";
+#endif
             } else {
                 runtime::requestStop();
             }
