@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +13,7 @@ namespace {
 
 std::atomic<int> gRunning{0};
 std::atomic<bool> gStop{false};
+std::mutex gGuarded;  // held by a StopGuard
 
 }  // namespace
 
@@ -36,12 +38,24 @@ bool workerRunning() {
 
 void requestStop() {
     gStop.store(true);
+    // A guarded step under way saw no stop and goes on: it ends before the close goes on.
+    const std::lock_guard settled(gGuarded);
 }
 bool stopRequested() {
     return gStop.load();
 }
 void clearStop() {
     gStop.store(false);
+}
+
+StopGuard::StopGuard() {
+    gGuarded.lock();
+}
+StopGuard::~StopGuard() {
+    gGuarded.unlock();
+}
+bool StopGuard::allowed() const {
+    return !gStop.load();
 }
 
 bool waitForWorkers(int milliseconds) {

@@ -11,11 +11,25 @@ bool startThread(void (*routine)());
 bool workerRunning();
 
 // Set once when the window closes: workers stop at their next step, control operations from
-// workers do nothing, and message boxes of workers close.
+// workers do nothing, and message boxes of workers close. Waits for a StopGuard under way, so
+// that once it has returned no guarded step runs or will run.
 void requestStop();
 bool stopRequested();
 // For tests that build more than one window in one process.
 void clearStop();
+
+// Held around a short step that a closing program could not undo after it (a file of the
+// program's appearing or replaced under its name): the step runs only when allowed(), and a
+// close that comes meanwhile waits for it, so its clean-up sees everything such steps made.
+class StopGuard {
+public:
+    StopGuard();
+    ~StopGuard();
+    StopGuard(const StopGuard&) = delete;
+    StopGuard& operator=(const StopGuard&) = delete;
+    // False once a stop has been requested.
+    bool allowed() const;
+};
 
 // The cores this process may run on (a container or an affinity mask may give it fewer than the
 // machine has); the platform's part tells.

@@ -92,6 +92,9 @@ void deleteSnapshotFiles() {
     runtime::deleteFile(snapshot1Path());
     runtime::deleteFile(snapshot2Path());
     runtime::deleteFile(indexPath());
+    // A pass that the close gave up waiting for may still hold temporary files of them; since
+    // the stop none can be made or renamed into place, so what is there now is all there is.
+    runtime::removeLeftovers(ownFiles(workState.runDir));
 }
 
 void exitCleanup() {
