@@ -77,8 +77,9 @@ const char* modeName(bool ahead) {
 }
 
 bool hasTargetEntry(const std::vector<std::string>& entries) {
-    return std::any_of(entries.begin(), entries.end(),
-                       [](const std::string& e) { return e.find("/target-") != std::string::npos; });
+    return std::any_of(entries.begin(), entries.end(), [](const std::string& e) {
+        return e.find("/target-") != std::string::npos;
+    });
 }
 
 // ---- a folder swapped for a link between its parent's listing and its own ----
@@ -183,9 +184,9 @@ namespace {
 
 // ---- one folder among many that fails ----
 
-std::string gFailAt;      // UTF-8, as opened
-int gFailRead = 0;        // 0: the open, 1: the first read of its entries
-int gFailError = 0;       //
+std::string gFailAt;                // UTF-8, as opened
+int gFailRead = 0;                  // 0: the open, 1: the first read of its entries
+int gFailError = 0;                 //
 std::atomic<int> gFailuresLeft{0};  // how many of its tries fail; -1: every one
 std::atomic<int> gTries{0};         // of the failing read, failed or not
 
