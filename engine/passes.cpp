@@ -63,22 +63,25 @@ PassOutcome guardedPass(runtime::Finder& finder, Pass&& pass) {
     return PassOutcome::WriteFailed;
 }
 
-// The last resort of a job's thread: memory ran out past the pass (a message, the comparison's
-// own handling): the inputs the job would have given back are given back, so the window takes
-// the next job.
-template <typename Job, typename Set>
-void guardedJob(Job&& job, const Set& giveBack) {
-    if (runtime::withMemory(job)) return;
-    endJobProgress();
-    if (!runtime::stopRequested()) runtime::withMemory([&] { enableSet(giveBack); });
-}
-
 // The end of a two-folder job whose pass kept no snapshot.
 void twoFolderFailed(PassOutcome outcome) {
     endJobProgress();
     if (runtime::stopRequested()) return;
     passFailed(outcome);
     if (!runtime::stopRequested()) enableSet(twoFolderModeInputs);
+}
+
+// After pass A: snapshot 2 and folder B for pass B. False when the job ends here: stopped, or
+// out of memory, which fails pass B before it starts.
+bool switchToFolderB() {
+    if (!runtime::withMemory([] {
+            workState.snapshotFile = snapshot2Path();
+            workState.rootFolder = 目标编辑框1.text();
+        })) {
+        twoFolderFailed(PassOutcome::WriteFailed);
+        return false;
+    }
+    return !runtime::stopRequested();
 }
 
 }  // namespace
@@ -156,9 +159,7 @@ void twoFolderWorkerDeep() {
         return;
     }
     if (passWritesSnapshot1()) {
-        workState.snapshotFile = snapshot2Path();
-        workState.rootFolder = 目标编辑框1.text();
-        if (runtime::stopRequested()) return;
+        if (!switchToFolderB()) return;
         twoFolderWorkerDeep();
     } else {
         twoFolderReport();
@@ -189,9 +190,7 @@ void twoFolderWorkerFlat() {
         twoFolderFailed(outcome);
         return;
     }
-    workState.snapshotFile = snapshot2Path();
-    workState.rootFolder = 目标编辑框1.text();
-    if (runtime::stopRequested()) return;
+    if (!switchToFolderB()) return;
     // Pass B: snapshot 2.
     if (const PassOutcome outcome = flatPass(finder); outcome != PassOutcome::Written) {
         twoFolderFailed(outcome);
@@ -203,19 +202,37 @@ void twoFolderWorkerFlat() {
 
 // The job shows its count from its first step; the worker ends that before its last message,
 // and a stopped one when it returns.
+//
+// Memory that runs out past the passes' own handling (the count's start, a message) still ends
+// the job as a failed pass: the window gets back the inputs the job would have given back.
+namespace {
+
+template <typename Set>
+void guardedJob(void (*worker)(), const Set& giveBack) {
+    if (runtime::withMemory([worker] {
+            JobProgress job;
+            worker();
+        }))
+        return;
+    endJobProgress();
+    if (runtime::stopRequested()) return;
+    runtime::withMemory([&] {
+        enableSet(giveBack);
+        passFailed(PassOutcome::WriteFailed);
+    });
+}
+
+}  // namespace
+
 void snapshotWorkerDeepEntry() {
-    JobProgress job;
     guardedJob(snapshotWorkerDeep, snapshotButtons);
 }
 void snapshotWorkerFlatEntry() {
-    JobProgress job;
     guardedJob(snapshotWorkerFlat, snapshotButtons);
 }
 void twoFolderWorkerDeepEntry() {
-    JobProgress job;
     guardedJob(twoFolderWorkerDeep, twoFolderModeInputs);
 }
 void twoFolderWorkerFlatEntry() {
-    JobProgress job;
     guardedJob(twoFolderWorkerFlat, twoFolderModeInputs);
 }
