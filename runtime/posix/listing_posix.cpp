@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -123,6 +125,37 @@ struct Scratch {
         times.clear();
         order.clear();
     }
+};
+
+// The scratch of the listings under way, and a few kept for the next ones. Not thread_local: one
+// with a destructor registers it at a thread's first listing, and glibc ends the process when
+// that registration finds no memory.
+constexpr std::size_t kScratchesKept = 32;
+std::mutex gScratchMutex;
+// Never destroyed: a worker may still list while the program ends.
+auto& gScratches = *new std::vector<std::unique_ptr<Scratch>>();
+
+struct ScratchLease {
+    ScratchLease() {
+        {
+            std::lock_guard lock(gScratchMutex);
+            gScratches.reserve(kScratchesKept);  // so that giving one back never allocates
+            if (!gScratches.empty()) {
+                scratch = std::move(gScratches.back());
+                gScratches.pop_back();
+            }
+        }
+        if (!scratch) scratch = std::make_unique<Scratch>();
+    }
+    ~ScratchLease() {
+        // One that grew for a huge folder goes.
+        if (scratch->bytes.capacity() > kScratchKept) return;
+        std::lock_guard lock(gScratchMutex);
+        if (gScratches.size() < kScratchesKept) gScratches.push_back(std::move(scratch));
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    std::unique_ptr<Scratch> scratch;
 };
 
 }  // namespace
@@ -246,7 +279,8 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
             ownFolder = bounds->isOwnFolder(self);
         }
     }
-    thread_local Scratch raw;
+    const ScratchLease lease;
+    Scratch& raw = *lease.scratch;
     raw.clear();
     // The entries straight from the system in large pieces: a directory stream would cost a
     // stat, two fcntl calls and a buffer per folder, and a walk lists tens of thousands.
@@ -306,7 +340,7 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     for (std::uint32_t i = 0; i < n; ++i)
         raw.order[i] = i;
     std::sort(raw.order.begin(), raw.order.end(),
-              [](std::uint32_t a, std::uint32_t b) { return raw.name(a) < raw.name(b); });
+              [&raw](std::uint32_t a, std::uint32_t b) { return raw.name(a) < raw.name(b); });
     out.bytes.reserve(raw.bytes.size());
     out.ends.reserve(n);
     out.folder.reserve(n);
@@ -318,7 +352,6 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
         if (withTimes) out.times.push_back(raw.times[i]);
     }
     // A huge folder's scratch would stay with the thread for the rest of its life.
-    if (raw.bytes.capacity() > kScratchKept) raw = Scratch{};
 }
 
 }  // namespace runtime

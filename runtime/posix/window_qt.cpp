@@ -28,6 +28,7 @@
 #include "runtime/event_pump.h"
 #include "runtime/files.h"
 #include "runtime/memory_tuning.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/path_rules.h"
 #include "runtime/posix/busy_qt.h"
 #include "runtime/posix/dialogs_qt.h"
@@ -131,6 +132,12 @@ QFont kaiFont(int pixels) {
     return f;
 }
 
+// A handler does its own failing; memory that runs out past that never reaches Qt's event loop,
+// which cannot take an exception.
+void click(const ControlState& c) {
+    if (c.clicked) withMemory(c.clicked);
+}
+
 QWidget* makeWidget(ControlState& c, QWidget* parent) {
     const ControlDef& s = c.def;
     const QString caption = toQString(s.caption);
@@ -147,9 +154,7 @@ QWidget* makeWidget(ControlState& c, QWidget* parent) {
             // Enter presses the focused button, as Space does.
             b->setAutoDefault(true);
             b->setFocusPolicy(Qt::TabFocus);
-            QObject::connect(b, &QPushButton::clicked, b, [&c] {
-                if (c.clicked) c.clicked();
-            });
+            QObject::connect(b, &QPushButton::clicked, b, [&c] { click(c); });
             w = b;
             break;
         }
@@ -163,9 +168,7 @@ QWidget* makeWidget(ControlState& c, QWidget* parent) {
         case ControlKind::Radio: {
             auto* r = new QRadioButton(caption, parent);
             r->setChecked(s.checked);
-            QObject::connect(r, &QRadioButton::clicked, r, [&c] {
-                if (c.clicked) c.clicked();
-            });
+            QObject::connect(r, &QRadioButton::clicked, r, [&c] { click(c); });
             w = r;
             break;
         }

@@ -15,6 +15,7 @@ target_sources(tobrik_runtime PRIVATE
   win32/output_file_win.cpp
   win32/skin_win.cpp
   win32/snapshot_folder_win.cpp
+  win32/thread_win.cpp
   win32/wide_text.cpp
   win32/window_win.cpp
 )

@@ -13,6 +13,7 @@
 #include "runtime/dialog_start.h"
 #include "runtime/event_pump.h"
 #include "runtime/memory_tuning.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/program.h"
 #include "runtime/threads.h"
 #include "runtime/win32/ui_thread.h"
@@ -29,6 +30,8 @@ namespace {
 constexpr UINT kRunOnUiMessage = WM_APP + 1;
 constexpr UINT kCloseFromOutsideMessage = WM_APP + 2;
 constexpr UINT kGetDpiScaledSizeMessage = 0x02E4;  // WM_GETDPISCALEDSIZE, Windows 10 1703
+// kRunOnUiMessage's answer when the call ran out of memory.
+constexpr LRESULT kRanOutOfMemory = 2;
 constexpr int kFirstControlId = 100;
 constexpr int kShutdownWaitMs = 1500;
 constexpr wchar_t kClassName[] = L"TobrikCompareMainWindow";
@@ -131,8 +134,15 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     switch (msg) {
         case kRunOnUiMessage:
-            if (!stopRequested()) (*reinterpret_cast<const std::function<void()>*>(lp))();
-            return 0;
+            // Nothing may leave through the system's frames: the failure goes back to the
+            // worker.
+            if (stopRequested()) return 0;
+            return withMemory([&] {
+                allocationPoint(AllocationSite::UiCall);
+                (*reinterpret_cast<const std::function<void()>*>(lp))();
+            })
+                       ? 0
+                       : kRanOutOfMemory;
         case WM_COMMAND:
             // Enter (the dialog keys' "OK") presses the focused button, as on Linux.
             if (LOWORD(wp) == IDOK && HIWORD(wp) == BN_CLICKED && lp == 0 && gWin) {
@@ -142,7 +152,9 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             if (HIWORD(wp) == BN_CLICKED && gWin) {
                 const int id = LOWORD(wp) - kFirstControlId + 1;
-                if (ControlState* s = stateOf(id); s && id > 0 && s->def.clicked) s->def.clicked();
+                // A handler does its own failing; memory that runs out past that stays here.
+                if (ControlState* s = stateOf(id); s && id > 0 && s->def.clicked)
+                    withMemory(s->def.clicked);
                 return 0;
             }
             break;
@@ -284,8 +296,9 @@ void runOnUi(const std::function<void()>& f) {
         return;
     }
     if (stopRequested()) return;
-    if (HWND w = gMainHandle.load())
-        SendMessageW(w, kRunOnUiMessage, 0, reinterpret_cast<LPARAM>(&f));
+    if (HWND w = gMainHandle.load();
+        w && SendMessageW(w, kRunOnUiMessage, 0, reinterpret_cast<LPARAM>(&f)) == kRanOutOfMemory)
+        throw std::bad_alloc();
 }
 
 // No toolkit object on Windows: the program's name is not needed.
