@@ -186,13 +186,14 @@ QWidget* makeWidget(ControlState& c, QWidget* parent) {
     return w;
 }
 
-// Boxes shown for a worker leave the main window usable, so the window can always be
-// closed; the close then ends them. The worker's call completes when the box closes, with no
+// A box shown for a worker is modal to the main window, as the UI thread's are: it stays in
+// front of it and the window takes no input until it is answered. A close from outside still
+// ends it (closeWindowOnSignals). The worker's call completes when the box closes, with no
 // event loop nested inside the hand-over.
 void showWorkerBox(UiCall& call, const Text& text, const Text& title) {
     if (stopRequested()) return;
     QMessageBox* box = makeMessageBox(text, title, gWin ? gWin->window : nullptr);
-    box->setWindowModality(Qt::NonModal);
+    box->setWindowModality(Qt::WindowModal);
     call.deferred = true;
     // Should the box go with its window first, the worker must not wait for it forever.
     auto gone = std::make_shared<QMetaObject::Connection>();
