@@ -128,6 +128,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         taskbarButtonCreated();
         return 0;
     }
+    if (msg == raiseRequestMessage() && msg != 0) {
+        raiseSelf(hwnd);
+        return 0;
+    }
     switch (msg) {
         case kRunOnUiMessage:
             if (!stopRequested()) (*reinterpret_cast<const std::function<void()>*>(lp))();
@@ -161,6 +165,29 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 1;
             }
             break;
+        case WM_CANCELMODE:
+            // Sent before the window is disabled for a box, while its control still has the
+            // focus that the disabling takes away.
+            rememberFocus();
+            break;
+        case WM_ACTIVATE:
+            // As a dialog does: the focus leaves with the window and comes back to its control.
+            if (LOWORD(wp) == WA_INACTIVE) {
+                rememberFocus();
+            } else if (!HIWORD(wp)) {
+                restoreFocus();
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+            restoreFocus();
+            return 0;
+        case WM_ENABLE:
+            // Enabled again while it stayed active (its box went): nothing else gives the
+            // focus back to its control.
+            if (wp && GetActiveWindow() == hwnd && (!GetFocus() || GetFocus() == hwnd))
+                restoreFocus();
+            break;
         case WM_TIMER:
             if (wp == kBusyTimerId) {
                 busyTick();
@@ -192,6 +219,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_DESTROY:
+            unmarkFolderHolder(hwnd);
             gMainHandle.store(nullptr);
             PostQuitMessage(0);
             return 0;
@@ -264,6 +292,10 @@ bool registerClass() {
 
 }  // namespace
 
+HWND mainHandle() {
+    return gMainHandle.load();
+}
+
 void requestCloseFromOutside() {
     if (HWND w = gMainHandle.load()) PostMessageW(w, kCloseFromOutsideMessage, 0, 0);
     closeWorkerBoxes();
@@ -330,6 +362,7 @@ bool loadWindow(const WindowDef& def) {
     }
     gWin->window = win;
     gMainHandle.store(win);
+    markFolderHolder(win);
     HINSTANCE inst = GetModuleHandleW(nullptr);
     gWin->bigIcon =
         static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(1), IMAGE_ICON,
@@ -356,6 +389,7 @@ bool loadWindow(const WindowDef& def) {
     if (def.onCreated) def.onCreated();
     if (gWin) {
         ShowWindow(win, SW_SHOW);
+        showFocusFromStart();
         UpdateWindow(win);
     }
     return true;
