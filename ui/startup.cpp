@@ -54,6 +54,8 @@ int programStart() {
     // snapshots: the second one says so and ends.
     const runtime::Text folder = runtime::snapshotFolder();
     if (!runtime::claimFolder(folder)) {
+        // The user may not see the first window (minimised, behind others): it comes forward.
+        runtime::raiseFolderHolder(folder);
         runtime::messageBox(texts().alreadyRunning, runtime::kOkNoIcon, texts().titleFolder);
         return 0;
     }

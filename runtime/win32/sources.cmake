@@ -9,9 +9,11 @@ target_sources(tobrik_runtime PRIVATE
   win32/event_pump_win.cpp
   win32/file_io_win.cpp
   win32/files_win.cpp
+  win32/focus_win.cpp
   win32/listing_win.cpp
   win32/long_path.cpp
   win32/memory_tuning_win.cpp
+  win32/other_copy_win.cpp
   win32/output_file_win.cpp
   win32/skin_win.cpp
   win32/snapshot_folder_win.cpp

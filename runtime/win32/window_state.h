@@ -42,6 +42,7 @@ struct WindowState {
     HICON bigIcon = nullptr, smallIcon = nullptr;
     int dpi = 96;  // of the monitor the window stands on
     bool closing = false;
+    HWND focus = nullptr;  // the control that gets the focus back when the window is active again
     // While a job runs (beginBusy): the count it shows and the title to give back.
     const std::atomic<std::uint64_t>* busyCounter = nullptr;
     Text (*busyTitle)(std::uint64_t) = nullptr;
@@ -111,6 +112,28 @@ UINT taskbarButtonCreatedMessage();
 void taskbarButtonCreated();
 void endBusyNow();
 void releaseTaskbar();
+
+// Keyboard focus (focus_win.cpp), on the UI thread: kept when the window goes inactive and
+// given back when it is active again (to the next control of the Tab order when that one can
+// no longer take it, to the first at start); the focus rectangle shown from the start; and a
+// control that holds the focus and is disabled or hidden passes it on, as on Linux.
+void rememberFocus();
+void restoreFocus();
+void showFocusFromStart();
+bool holdsFocus(HWND control);
+void passFocusOn(HWND control);
+
+// The main window's handle, from any thread; null once it is closing.
+HWND mainHandle();
+
+// The copy that holds a snapshot folder (other_copy_win.cpp): its main window carries the
+// folder's key, and a second copy's request to come forward arrives as this message.
+void holdFolderKey(std::uint64_t key);
+std::uint64_t folderKey(const Text& folder);
+void markFolderHolder(HWND window);
+void unmarkFolderHolder(HWND window);
+UINT raiseRequestMessage();
+void raiseSelf(HWND window);
 
 // The worker threads' message boxes, closed when the window closes.
 void noteWorkerBox(bool showing);

@@ -132,6 +132,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         taskbarButtonCreated();
         return 0;
     }
+    if (msg == raiseRequestMessage() && msg != 0) {
+        raiseSelf(hwnd);
+        return 0;
+    }
     switch (msg) {
         case kRunOnUiMessage:
             // Nothing may leave through the system's frames: the failure goes back to the
@@ -174,6 +178,29 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 1;
             }
             break;
+        case WM_CANCELMODE:
+            // Sent before the window is disabled for a box, while its control still has the
+            // focus that the disabling takes away.
+            rememberFocus();
+            break;
+        case WM_ACTIVATE:
+            // As a dialog does: the focus leaves with the window and comes back to its control.
+            if (LOWORD(wp) == WA_INACTIVE) {
+                rememberFocus();
+            } else if (!HIWORD(wp)) {
+                restoreFocus();
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+            restoreFocus();
+            return 0;
+        case WM_ENABLE:
+            // Enabled again while it stayed active (its box went): nothing else gives the
+            // focus back to its control.
+            if (wp && GetActiveWindow() == hwnd && (!GetFocus() || GetFocus() == hwnd))
+                restoreFocus();
+            break;
         case WM_TIMER:
             if (wp == kBusyTimerId) {
                 busyTick();
@@ -213,6 +240,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_DESTROY:
+            unmarkFolderHolder(hwnd);
             gMainHandle.store(nullptr);
             PostQuitMessage(0);
             return 0;
@@ -281,6 +309,10 @@ bool registerClass() {
 
 }  // namespace
 
+HWND mainHandle() {
+    return gMainHandle.load();
+}
+
 void requestCloseFromOutside() {
     if (HWND w = gMainHandle.load()) PostMessageW(w, kCloseFromOutsideMessage, 0, 0);
     closeWorkerBoxes();
@@ -342,6 +374,7 @@ bool loadWindow(const WindowDef& def) {
     }
     gWin->window = win;
     gMainHandle.store(win);
+    markFolderHolder(win);
     gWin->controls.resize(def.controls.size() + 1);
     gWin->controls[0].hwnd = win;
     gWin->controls[0].height = def.height;
@@ -363,6 +396,7 @@ bool loadWindow(const WindowDef& def) {
     if (def.onCreated) def.onCreated();
     if (gWin) {
         ShowWindow(win, SW_SHOW);
+        showFocusFromStart();
         UpdateWindow(win);
     }
     return true;
