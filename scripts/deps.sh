@@ -5,7 +5,7 @@
 #                  Windows build and its tests under Wine included
 #   deps.sh windows  what cross-building the Windows .exe needs (mingw-w64, ImageMagick for
 #                  its icon); with Wine and the zh_CN locale to run it
-#   deps.sh installer  that and what the Windows installer and portable zip need (NSIS, zip)
+#   deps.sh installer  that and what the Windows installer and portable zip need (NSIS, zip, unzip)
 set -euo pipefail
 what="${1:-test}"
 
@@ -24,7 +24,7 @@ windows_packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix imagemagick
   wine wine64 locales fonts-arphic-ukai fonts-wqy-microhei
 )
-installer_packages=(nsis zip)
+installer_packages=(nsis zip unzip)
 
 case "$what" in
   run) packages=("${run_packages[@]}") ;;

@@ -15,7 +15,8 @@ root="$(cd "$here/.." && pwd)"
 only_build=false
 [ "${1:-}" = build ] && only_build=true
 
-bash "$here/deps.sh" installer
+# The checks drive windows under Wine on an X server: they need the test set as well.
+if $only_build; then bash "$here/deps.sh" installer; else bash "$here/deps.sh" test; fi
 bash "$here/build.sh" windows
 out="$root/build/windows"
 exe="$out/tobrik_compare.exe"
@@ -61,9 +62,13 @@ make_packages() {
   rm -rf "$d"
   mkdir -p "$d"
   stage "$d/$top"
+  # The licence page wraps lines itself: each paragraph of the licence on one line.
+  awk 'NF { p = p (p == "" ? "" : " ") $0; next } { print p "\r"; print "\r"; p = "" }
+       END { if (p != "") print p "\r" }' "$root/LICENSE" >"$d/license-page.txt"
   makensis -INPUTCHARSET UTF8 -V2 -WX \
     "-DVERSION=$version" "-DPUBLISHER=${fact[PUBLISHER]}" "-DCOPYRIGHT=${fact[COPYRIGHT]}" \
-    "-DSTAGE=$d/$top" "-DICON=$ico" "-DOUTFILE=$d/$(basename "$setup")" \
+    "-DLICENSE=${fact[LICENSE]}" "-DSTAGE=$d/$top" "-DLICENSE_PAGE=$d/license-page.txt" \
+    "-DICON=$ico" "-DOUTFILE=$d/$(basename "$setup")" \
     "$root/packaging/windows/tobrik-compare.nsi"
   # Sorted names, no extra fields (owners, Unix times): the same tree gives the same bytes.
   (cd "$d" && find "$top" -print | LC_ALL=C sort | zip -X -9 -q -@ "$(basename "$zipfile")")
@@ -109,8 +114,9 @@ check "the zip's .exe is the build's" cmp <(unzip -p "$zipfile" "$top/tobrik_com
 readme_form() {
   local r="$work/readme.txt"
   unzip -p "$zipfile" "$top/README.txt" >"$r"
-  [ "$(head -c 3 "$r" | xxd -p)" = efbbbf ] && iconv -f UTF-8 -t UTF-8 "$r" >/dev/null &&
-    ! tr -d '\r' <"$r" | cmp -s - "$r" && [ "$(grep -c $'\r$' "$r")" = "$(wc -l <"$r")" ] &&
+  [ "$(head -c 3 "$r" | od -An -tx1 | tr -d ' \n')" = efbbbf ] &&
+    iconv -f UTF-8 -t UTF-8 "$r" >/dev/null &&
+    [ "$(grep -c $'\r$' "$r")" = "$(wc -l <"$r")" ] && [ "$(wc -l <"$r")" -gt 10 ] &&
     grep -q "$name $version" "$r" && grep -qF "${fact[COPYRIGHT]}" "$r" && ! grep -q @ "$r"
 }
 check "README.txt: UTF-8 with a BOM, CR LF, the version and copyright filled in" readme_form
@@ -163,11 +169,10 @@ wine_pids() {
 no_program() { [ -z "$(wine_pids "$1")" ]; }
 # poll SECONDS COMMAND...: until COMMAND succeeds; a guard against a hang, not a measure.
 poll() {
-  local n=$(($1 * 20))
+  local end=$((SECONDS + $1))
   shift
   until "$@"; do
-    n=$((n - 1))
-    [ $n -gt 0 ] || return 1
+    [ $SECONDS -lt $end ] || return 1
     sleep 0.05
   done
 }
@@ -204,10 +209,10 @@ shortcut() {
   [ -f "$lnk" ] || return 1
   local l target=false folder=false
   # Wine's links hold the paths as counted UTF-16 strings: the count may show as a character.
+  local exe_win="${instwin,,}\\tobrik_compare.exe"
   while IFS= read -r l; do
     l=${l,,}
-    [[ "$l" == "${instwin,,}\\tobrik_compare.exe" || "${l:1}" == "${instwin,,}\\tobrik_compare.exe" ]] &&
-      target=true
+    [[ "$l" == "$exe_win" || "${l:1}" == "$exe_win" ]] && target=true
     [[ "$l" == "${instwin,,}" || "${l:1}" == "${instwin,,}" ]] && folder=true
   done < <(strings -e l "$lnk")
   $target && $folder
@@ -239,9 +244,10 @@ reg_is NoRepair "REG_DWORD 0x1"
 # In KB, as the list of programs shows it: what the folder holds, to the KB.
 size_kb=$(($(cat "$instdir"/* | wc -c) / 1024))
 estimated=$(reg_value EstimatedSize)
-if [[ "$estimated" =~ ^REG_DWORD\ 0x([0-9a-f]+)$ ]] &&
-  [ $((16#${BASH_REMATCH[1]} - size_kb)) -ge -1 ] && [ $((16#${BASH_REMATCH[1]} - size_kb)) -le 3 ]; then
-  ok "uninstall entry: EstimatedSize $((16#${BASH_REMATCH[1]})) KB (files: $size_kb KB)"
+kb=-1
+[[ "$estimated" =~ ^REG_DWORD\ 0x([0-9a-f]+)$ ]] && kb=$((16#${BASH_REMATCH[1]}))
+if [ $((kb - size_kb)) -ge -1 ] && [ $((kb - size_kb)) -le 3 ]; then
+  ok "uninstall entry: EstimatedSize $kb KB (files: $size_kb KB)"
 else
   bad "uninstall entry: EstimatedSize is '$estimated', the files hold $size_kb KB"
 fi
@@ -257,11 +263,10 @@ fi
 
 # Started in its own folder, as the shortcut starts it: one snapshot, then the copy dies
 # (killed), leaving its snapshots, its skin and a temporary file of a write in the folder.
+# shellcheck disable=SC1091,SC2154 # the end-to-end helpers, and the scratch folder they make
 in_place() (
   set +eu
-  # shellcheck source=../tests/e2e/lib.sh
   source "$root/tests/e2e/lib.sh"
-  # shellcheck source=../tests/e2e/windows_lib.sh
   source "$root/tests/e2e/windows_lib.sh"
   trap 'e2e_cleanup' EXIT
   e2e_make_work
@@ -277,8 +282,10 @@ in_place() (
   # A running copy holds its .exe: the uninstaller must refuse and take nothing away.
   "$wine_run" "$instdir/uninstall.exe" /S "_?=$instwin" </dev/null >/dev/null 2>&1 &&
     e2e_fail "the uninstaller ran while the program was running"
-  [ -f "$instdir/tobrik_compare.exe" ] && [ -f "$instdir/quorvel1.ini" ] ||
+  if [ ! -f "$instdir/tobrik_compare.exe" ] || [ ! -f "$instdir/quorvel1.ini" ] ||
+    [ ! -f "$instdir/uninstall.exe" ] || ! key_exists; then
     e2e_fail "the uninstaller refused but took files away"
+  fi
   for p in $(wine_pids "$instdir/tobrik_compare.exe"); do kill -9 "$p"; done
   e2e_poll 20 no_program "$instdir/tobrik_compare.exe" || e2e_fail "the program does not die"
   : >"$instdir/.quorvel2.ini.4242-7.tmp"
@@ -302,6 +309,7 @@ uninstall_done() {
   [ ! -e "$instdir/uninstall.exe" ] && ! key_exists &&
     { [ ! -e "$instdir" ] || [ -n "$(ls -A "$instdir")" ]; }
 }
+# shellcheck disable=SC2031 # in_place's subshell changes nothing of ours
 uninstall_silently() {
   "$wine_run" "$instdir/uninstall.exe" /S </dev/null >>"$wdir/install.log" 2>&1 &&
     poll 60 uninstall_done
@@ -309,7 +317,8 @@ uninstall_silently() {
 check "silent uninstall (/S) succeeds" uninstall_silently
 check "uninstalled: the program's folder is gone" test ! -e "$instdir"
 check "uninstalled: the shortcut is gone" test ! -e "$lnk"
-check "uninstalled: the uninstall entry is gone" eval '! key_exists'
+no_key() { ! key_exists; }
+check "uninstalled: the uninstall entry is gone" no_key
 
 # ---- the user's files in the program's folder stay, and their folder with them ----
 check "silent install again" install_silently
@@ -323,7 +332,8 @@ users_kept() {
     ./备份 ./备份/quorvel1.ini ./我的笔记.txt | LC_ALL=C sort)" ]
 }
 check "uninstalled: only the user's files are left, in their folder" users_kept
-check "uninstalled: the shortcut and the entry are gone" eval '[ ! -e "$lnk" ] && ! key_exists'
+all_gone() { [ ! -e "$lnk" ] && ! key_exists; }
+check "uninstalled: the shortcut and the entry are gone" all_gone
 rm -rf "$instdir"
 
 echo "installer: $passed passed, $failed failed"

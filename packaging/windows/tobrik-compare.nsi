@@ -1,8 +1,9 @@
 ; The per-user installer of Tobrik文件夹比较工具: no administrator rights, the program in
 ; %LOCALAPPDATA%\Programs\tobrik-compare, a Start-menu shortcut and an entry in the user's
 ; list of installed programs. scripts/package_windows.sh builds it and passes what it needs:
-;   /DVERSION /DPUBLISHER /DCOPYRIGHT  (from cmake/project_info.cmake)
-;   /DSTAGE (folder with tobrik_compare.exe and LICENSE.txt)  /DICON  /DOUTFILE
+;   /DVERSION /DPUBLISHER /DCOPYRIGHT /DLICENSE  (from cmake/project_info.cmake)
+;   /DSTAGE (folder with tobrik_compare.exe and LICENSE.txt)  /DLICENSE_PAGE (the licence
+;   in paragraphs, for the page to wrap)  /DICON  /DOUTFILE
 Unicode true
 ; The program is x86-64 only; a 64-bit installer also runs where Wine has no 32-bit part.
 Target amd64-unicode
@@ -44,10 +45,14 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "${COPYRIGHT}"
 !define MUI_WELCOMEPAGE_TEXT "此程序将引导你完成 ${NAME} ${VERSION} 的安装。$\r$\n$\r$\n\
 程序只安装给你自己使用，安装在你的用户文件夹中，不需要管理员权限。$\r$\n$\r$\n\
 点击 [下一步(N)] 继续。"
+; The licence asks nothing of a user: the page tells it and goes on, with no "I agree".
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "${NAME} 以 ${LICENSE} 许可证发布，可以自由使用、复制、修改和分发。\
+点击 [下一步(N)] 继续。"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
 
 !insertmacro MUI_PAGE_WELCOME
-!insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
+!insertmacro MUI_PAGE_LICENSE "${LICENSE_PAGE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -63,7 +68,8 @@ Section
   File "${STAGE}\${EXE}"
   File "${STAGE}\LICENSE.txt"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
-  CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+  CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0 \
+    SW_SHOWNORMAL "" "比较同一文件夹前后两次的快照，或者比较两个文件夹"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
