@@ -33,8 +33,7 @@ setup="$out/tobrik-compare-$version-setup.exe"
 zipfile="$out/tobrik-compare-$version-portable.zip"
 
 # Fixed dates: the commit's (or SOURCE_DATE_EPOCH), never the time of packing; no earlier
-# than 1980, which a zip cannot hold. Zip keeps local times: everything is in UTC.
-export TZ=UTC
+# than 1980, which a zip cannot hold.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)}
 [ "$epoch" -ge 315532800 ] || epoch=315532800
 
@@ -70,8 +69,10 @@ make_packages() {
     "-DLICENSE=${fact[LICENSE]}" "-DSTAGE=$d/$top" "-DLICENSE_PAGE=$d/license-page.txt" \
     "-DICON=$ico" "-DOUTFILE=$d/$(basename "$setup")" \
     "$root/packaging/windows/tobrik-compare.nsi"
-  # Sorted names, no extra fields (owners, Unix times): the same tree gives the same bytes.
-  (cd "$d" && find "$top" -print | LC_ALL=C sort | zip -X -9 -q -@ "$(basename "$zipfile")")
+  # Sorted names, no extra fields (owners, Unix times), local times in UTC: the same tree gives
+  # the same bytes wherever it is packed.
+  (cd "$d" && find "$top" -print | LC_ALL=C sort |
+    TZ=UTC zip -X -9 -q -@ "$(basename "$zipfile")")
 }
 
 work="$out/packages"
