@@ -5,6 +5,7 @@
 #                  Windows build and its tests under Wine included
 #   deps.sh windows  what cross-building the Windows .exe needs (mingw-w64, ImageMagick for
 #                  its icon); with Wine and the zh_CN locale to run it
+#   deps.sh installer  that and what the Windows installer and portable zip need (NSIS, zip, unzip)
 set -euo pipefail
 what="${1:-test}"
 
@@ -23,12 +24,15 @@ windows_packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix imagemagick
   wine wine64 locales fonts-arphic-ukai fonts-wqy-microhei
 )
+installer_packages=(nsis zip unzip)
 
 case "$what" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
+                  "${installer_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
-  *) echo "deps.sh: unknown set '$what' (run, test or windows)" >&2; exit 2 ;;
+  installer) packages=("${windows_packages[@]}" "${installer_packages[@]}") ;;
+  *) echo "deps.sh: unknown set '$what' (run, test, windows or installer)" >&2; exit 2 ;;
 esac
 
 missing=()
