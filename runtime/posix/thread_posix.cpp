@@ -37,7 +37,7 @@ void Thread::start(std::size_t stackBytes, std::function<void()> routine) {
     if (e == 0) e = pthread_create(&native->id, &attr, runRoutine, f.get());
     pthread_attr_destroy(&attr);
     if (e != 0) throw startFailure(e);
-    f.release();  // the thread's now
+    static_cast<void>(f.release());  // the thread owns it now
     native_ = native.release();
 }
 

@@ -36,7 +36,7 @@ void Thread::start(std::size_t stackBytes, std::function<void()> routine) {
     const std::uintptr_t h = _beginthreadex(nullptr, static_cast<unsigned>(stackBytes), runRoutine,
                                             f.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (h == 0) throw startFailure(errno ? errno : EAGAIN);
-    f.release();  // the thread's now
+    static_cast<void>(f.release());  // the thread owns it now
     native->handle = reinterpret_cast<HANDLE>(h);
     native_ = native.release();
 }
