@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <limits>
@@ -51,6 +52,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 };
 
 struct ControlState {
@@ -244,6 +246,16 @@ void MainWidget::closeEvent(QCloseEvent* e) {
         waitForWorkers(kShutdownWaitMs);
     }
     e->accept();
+}
+
+// A click on the window while a job's box is up makes the window active behind its box: the
+// box takes the activation back, as an owned box does on Windows, so that Enter answers it.
+void MainWidget::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this && modal->isVisible())
+        QTimer::singleShot(0, modal, [modal] { modal->activateWindow(); });
 }
 
 }  // namespace
