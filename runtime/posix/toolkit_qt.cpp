@@ -61,8 +61,7 @@ bool waylandPluginMissing() {
                      name, std::getenv("WAYLAND_DISPLAY"));
     } else {
         const std::string shown = displayName();
-        const std::string why =
-            shown.empty() ? "DISPLAY is not set" : "cannot connect to " + shown;
+        const std::string why = shown.empty() ? "DISPLAY is not set" : "cannot connect to " + shown;
         std::fprintf(stderr, "%s: 无法打开窗口：没有可用的图形显示 (no display: %s)\n", name,
                      why.c_str());
     }

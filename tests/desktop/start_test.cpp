@@ -149,10 +149,9 @@ TEST_F(NoDisplay, OneLineAndAFailureCode) {
              .entryList({QStringLiteral("libqwayland*")}, QDir::Files)
              .isEmpty();
     const std::string noCompositor = "tobrik-no-compositor-here";
-    const std::string waylandSays = waylandPlugin
-                                        ? "cannot connect to WAYLAND_DISPLAY=" + noCompositor
-                                        : "install qt6-wayland to use WAYLAND_DISPLAY=" +
-                                              noCompositor;
+    const std::string waylandSays =
+        waylandPlugin ? "cannot connect to WAYLAND_DISPLAY=" + noCompositor
+                      : "install qt6-wayland to use WAYLAND_DISPLAY=" + noCompositor;
     const Case cases[] = {
         {"no display set", "", {}, "DISPLAY is not set"},
         {"a display nobody serves", ":987", {}, "cannot connect to DISPLAY=:987"},
