@@ -59,8 +59,9 @@ for page in packaging/*.1 packaging/zh_CN/*.1; do
 done
 pass "manual pages"
 
-# The source package, from the files git knows (not build/ nor ignored ones), the upstream
-# tarball without debian/.
+# The source package, from the files git knows (not build/ nor ignored ones). The upstream
+# tarball is the whole tree, debian/ included: CMake reads the version and the maintainer from
+# there, so the tarball builds on its own too (the Windows .exe).
 rm -rf "$out"
 mkdir -p "$out/src/$name-$upstream"
 git ls-files -z --cached --others --exclude-standard |
@@ -68,7 +69,7 @@ git ls-files -z --cached --others --exclude-standard |
 (
   cd "$out/src"
   tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
-    --exclude="$name-$upstream/debian" -cf - "$name-$upstream" | xz -9 >"${name}_$upstream.orig.tar.xz"
+    -cf - "$name-$upstream" | xz -9 >"${name}_$upstream.orig.tar.xz"
   dpkg-source -b "$name-$upstream" >/dev/null
 )
 dsc="$out/src/${name}_$version.dsc"
