@@ -133,9 +133,11 @@ int main(int argc, char** argv) {
         seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     }
     const long peak = statusKb("VmHWM");
+    // The address space the job reserved at its most, stacks and heaps included.
+    const long vmPeak = statusKb("VmPeak");
     const long lines = mode == "snapshot" ? -1 : countLines(result);
-    std::printf("seconds=%.6f entries=%ld base_kb=%ld peak_kb=%ld result_lines=%ld\n", seconds,
-                entries, base, peak, lines);
+    std::printf("seconds=%.6f entries=%ld base_kb=%ld peak_kb=%ld vmpeak_kb=%ld result_lines=%ld\n",
+                seconds, entries, base, peak, vmPeak, lines);
     std::fflush(stdout);
 
     runtime::destroyMainWindow();

@@ -4,6 +4,10 @@
 
 # One file with no DLLs beside it: the C++ runtime, winpthread and libgcc linked in.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# Windows 7 is the oldest system it runs on: an older one refuses the program plainly instead
+# of failing on an entry point it lacks.
+add_link_options(-Wl,--major-subsystem-version,6,--minor-subsystem-version,1
+                 -Wl,--major-os-version,6,--minor-os-version,1)
 # GCC 12 at -O3 warns of overlapping copies inside std::string concatenation that cannot
 # happen (GCC bug 105329); the Linux debug build keeps the check.
 add_compile_options(-Wno-restrict)
@@ -26,6 +30,12 @@ add_custom_command(
   COMMAND ${TOBRIK_CONVERT} ${tobrik_ico_pngs} ${TOBRIK_ICO}
   DEPENDS ${tobrik_ico_pngs}
   COMMENT "Making the icon")
+# The version block from the project's facts (cmake/project_info.cmake): "1.0.0" becomes the
+# binary version 1,0,0,0.
+string(REPLACE "." ";" _tobrik_version_parts "${TOBRIK_VERSION}")
+list(APPEND _tobrik_version_parts 0 0 0)
+list(SUBLIST _tobrik_version_parts 0 4 _tobrik_version_parts)
+string(REPLACE ";" "," TOBRIK_VERSION_BINARY "${_tobrik_version_parts}")
 configure_file(${CMAKE_SOURCE_DIR}/resources/windows/tobrik.rc.in ${CMAKE_BINARY_DIR}/tobrik.rc
                @ONLY)
 set(TOBRIK_WINDOWS_RESOURCES ${CMAKE_BINARY_DIR}/tobrik.rc)

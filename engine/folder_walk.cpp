@@ -5,6 +5,7 @@
 #include "engine/progress.h"
 #include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/path_rules.h"
 #include "runtime/threads.h"
 #include "ui/main_window.h"
@@ -53,6 +54,7 @@ private:
 };
 
 void appendFolder(const Text& name, FolderSink* sink) {
+    runtime::allocationPoint(runtime::AllocationSite::WorkList);
     Text path = workState.dirPrefix + name;
     列表框1.append(path);
     列表框2.append(path);

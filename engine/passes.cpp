@@ -1,12 +1,17 @@
 #include "engine/passes.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "engine/folder_walk.h"
 #include "engine/progress.h"
 #include "engine/reports.h"
 #include "engine/snapshot_files.h"
 #include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
+#include "runtime/files.h"
 #include "runtime/finder.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/threads.h"
 #include "runtime/window.h"
 #include "ui/main_window.h"
@@ -37,6 +42,27 @@ void passFailed(PassOutcome outcome) {
         runtime::kOkNoIcon, t.titleCompare);
 }
 
+// The walk and the writing of one pass. Out of memory anywhere in them (on this thread, or on
+// one that serves the pass and hands it the failure), what the pass made goes: its file(s), as
+// after a write that failed, and the entries, whose memory the next job may need. Snapshot
+// files of other passes stay as they are.
+template <typename Pass>
+PassOutcome guardedPass(runtime::Finder& finder, Pass&& pass) {
+    try {
+        return pass();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    finder.close();
+    emptyWorkLists();
+    runtime::withMemory([] {
+        const bool first = passWritesSnapshot1();
+        runtime::deleteFile(workState.snapshotFile);
+        if (first) runtime::deleteFile(indexPath());
+    });
+    return PassOutcome::WriteFailed;
+}
+
 // The end of a two-folder job whose pass kept no snapshot.
 void twoFolderFailed(PassOutcome outcome) {
     endJobProgress();
@@ -45,19 +71,34 @@ void twoFolderFailed(PassOutcome outcome) {
     if (!runtime::stopRequested()) enableSet(twoFolderModeInputs);
 }
 
+// After pass A: snapshot 2 and folder B for pass B. False when the job ends here: stopped, or
+// out of memory, which fails pass B before it starts.
+bool switchToFolderB() {
+    if (!runtime::withMemory([] {
+            workState.snapshotFile = snapshot2Path();
+            workState.rootFolder = 目标编辑框1.text();
+        })) {
+        twoFolderFailed(PassOutcome::WriteFailed);
+        return false;
+    }
+    return !runtime::stopRequested();
+}
+
 }  // namespace
 
 void snapshotWorkerDeep() {
     runtime::Finder finder;
-    finder.setReadAhead(true, true);
-    formRootPrefix(folderText());
-    disableInputs();
-    boundWalk(finder);
-    emptyWorkLists();
-    SnapshotStream stream(finder, EntryForm::FullPath, true);
-    walkDirectories(finder, folderText, &stream);
-    collectFilesDeep(finder, EntryForm::FullPath, &stream);
-    const PassOutcome outcome = recordPass(finder, true, &stream);
+    const PassOutcome outcome = guardedPass(finder, [&] {
+        finder.setReadAhead(true, true);
+        formRootPrefix(folderText());
+        disableInputs();
+        boundWalk(finder);
+        emptyWorkLists();
+        SnapshotStream stream(finder, EntryForm::FullPath, true);
+        walkDirectories(finder, folderText, &stream);
+        collectFilesDeep(finder, EntryForm::FullPath, &stream);
+        return recordPass(finder, true, &stream);
+    });
     endJobProgress();
     if (runtime::stopRequested()) return;
     // On purpose unlike the flat worker: buttons first, then "已完成..." titled for comparing.
@@ -71,14 +112,16 @@ void snapshotWorkerDeep() {
 
 void snapshotWorkerFlat() {
     runtime::Finder finder;
-    finder.setReadAhead(true, true);
-    formRootPrefix(folderText());
-    disableInputs();
-    boundWalk(finder);
-    emptyWorkLists();
-    SnapshotStream stream(finder, EntryForm::FullPath, true);
-    collectFilesFlat(finder, EntryForm::FullPath, &stream);
-    const PassOutcome outcome = recordPass(finder, true, &stream);
+    const PassOutcome outcome = guardedPass(finder, [&] {
+        finder.setReadAhead(true, true);
+        formRootPrefix(folderText());
+        disableInputs();
+        boundWalk(finder);
+        emptyWorkLists();
+        SnapshotStream stream(finder, EntryForm::FullPath, true);
+        collectFilesFlat(finder, EntryForm::FullPath, &stream);
+        return recordPass(finder, true, &stream);
+    });
     endJobProgress();
     if (runtime::stopRequested()) return;
     // On purpose unlike the deep worker: "已完成！" titled for folders first, then the buttons.
@@ -91,24 +134,32 @@ void snapshotWorkerFlat() {
     finder.close();
 }
 
+namespace {
+
+// One deep pass of a two-folder job over rootFolder, relative paths, no time items.
+PassOutcome deepPass(runtime::Finder& finder) {
+    return guardedPass(finder, [&] {
+        finder.setReadAhead(true, false);
+        formRootPrefix(workState.rootFolder);
+        boundWalk(finder);
+        emptyWorkLists();
+        SnapshotStream stream(finder, EntryForm::RelativePath, false);
+        walkDirectories(finder, rootFolderText, &stream);
+        collectFilesDeep(finder, EntryForm::RelativePath, &stream);
+        return recordPass(finder, false, &stream);
+    });
+}
+
+}  // namespace
+
 void twoFolderWorkerDeep() {
     runtime::Finder finder;
-    finder.setReadAhead(true, false);
-    formRootPrefix(workState.rootFolder);
-    boundWalk(finder);
-    emptyWorkLists();
-    SnapshotStream stream(finder, EntryForm::RelativePath, false);
-    walkDirectories(finder, rootFolderText, &stream);
-    collectFilesDeep(finder, EntryForm::RelativePath, &stream);
-    if (const PassOutcome outcome = recordPass(finder, false, &stream);
-        outcome != PassOutcome::Written) {
+    if (const PassOutcome outcome = deepPass(finder); outcome != PassOutcome::Written) {
         twoFolderFailed(outcome);
         return;
     }
     if (passWritesSnapshot1()) {
-        workState.snapshotFile = snapshot2Path();
-        workState.rootFolder = 目标编辑框1.text();
-        if (runtime::stopRequested()) return;
+        if (!switchToFolderB()) return;
         twoFolderWorkerDeep();
     } else {
         twoFolderReport();
@@ -120,12 +171,14 @@ namespace {
 
 // One flat pass of a two-folder job over rootFolder, bare names, no time items.
 PassOutcome flatPass(runtime::Finder& finder) {
-    formRootPrefix(workState.rootFolder);
-    boundWalk(finder);
-    emptyWorkLists();
-    SnapshotStream stream(finder, EntryForm::BareName, false);
-    collectFilesFlat(finder, EntryForm::BareName, &stream);
-    return recordPass(finder, false, &stream);
+    return guardedPass(finder, [&] {
+        formRootPrefix(workState.rootFolder);
+        boundWalk(finder);
+        emptyWorkLists();
+        SnapshotStream stream(finder, EntryForm::BareName, false);
+        collectFilesFlat(finder, EntryForm::BareName, &stream);
+        return recordPass(finder, false, &stream);
+    });
 }
 
 }  // namespace
@@ -137,9 +190,7 @@ void twoFolderWorkerFlat() {
         twoFolderFailed(outcome);
         return;
     }
-    workState.snapshotFile = snapshot2Path();
-    workState.rootFolder = 目标编辑框1.text();
-    if (runtime::stopRequested()) return;
+    if (!switchToFolderB()) return;
     // Pass B: snapshot 2.
     if (const PassOutcome outcome = flatPass(finder); outcome != PassOutcome::Written) {
         twoFolderFailed(outcome);
@@ -151,19 +202,37 @@ void twoFolderWorkerFlat() {
 
 // The job shows its count from its first step; the worker ends that before its last message,
 // and a stopped one when it returns.
+//
+// Memory that runs out past the passes' own handling (the count's start, a message) still ends
+// the job as a failed pass: the window gets back the inputs the job would have given back.
+namespace {
+
+template <typename Set>
+void guardedJob(void (*worker)(), const Set& giveBack) {
+    if (runtime::withMemory([worker] {
+            JobProgress job;
+            worker();
+        }))
+        return;
+    endJobProgress();
+    if (runtime::stopRequested()) return;
+    runtime::withMemory([&] {
+        enableSet(giveBack);
+        passFailed(PassOutcome::WriteFailed);
+    });
+}
+
+}  // namespace
+
 void snapshotWorkerDeepEntry() {
-    JobProgress job;
-    snapshotWorkerDeep();
+    guardedJob(snapshotWorkerDeep, snapshotButtons);
 }
 void snapshotWorkerFlatEntry() {
-    JobProgress job;
-    snapshotWorkerFlat();
+    guardedJob(snapshotWorkerFlat, snapshotButtons);
 }
 void twoFolderWorkerDeepEntry() {
-    JobProgress job;
-    twoFolderWorkerDeep();
+    guardedJob(twoFolderWorkerDeep, twoFolderModeInputs);
 }
 void twoFolderWorkerFlatEntry() {
-    JobProgress job;
-    twoFolderWorkerFlat();
+    guardedJob(twoFolderWorkerFlat, twoFolderModeInputs);
 }

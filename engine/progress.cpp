@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "runtime/out_of_memory.h"
 #include "runtime/window.h"
 #include "ui/texts.h"
 
@@ -50,8 +51,9 @@ JobProgress::~JobProgress() {
     endJobProgress();
 }
 
+// Also from a destructor while a failure unwinds: a window that cannot be told keeps its title.
 void endJobProgress() {
-    runtime::endBusy();
+    runtime::withMemory(runtime::endBusy);
 }
 
 void setFilesReadHook(void (*hook)(std::uint64_t)) {

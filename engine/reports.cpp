@@ -9,6 +9,7 @@
 #include "engine/work_state.h"
 #include "runtime/command.h"
 #include "runtime/files.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/profile.h"
 #include "runtime/profile_scan.h"
 #include "runtime/threads.h"
@@ -45,12 +46,14 @@ struct ResultWriter {
     std::vector<std::string_view> lines{};  // a chunk's lines, written in one go
     std::deque<Text> shown{};               // names that hold a line break, as written
     void line(std::string_view text) {
+        runtime::allocationPoint(runtime::AllocationSite::ResultLine);
         if (ok && !runtime::stopRequested()) ok = runtime::writeLine(fileNo, text);
     }
     // One file is one line: a CR or LF in a name is written as its control picture ("␍",
     // "␊"), so no name can start a line of its own. Other names go out byte for byte.
     void entries(const runtime::ProfileScan::Picked& names) {
         if (!ok || names.empty() || runtime::stopRequested()) return;
+        runtime::allocationPoint(runtime::AllocationSite::ResultLine);
         lines.clear();
         shown.clear();
         for (const std::string_view name : names) {
@@ -93,18 +96,40 @@ void finishResult(ResultWriter& out) {
     runtime::runCommandLine(runtime::kViewerPrefix + 结果存放框.text());
 }
 
-// Work list 1 gets the names in array order, as a counted loop appending them would leave it.
-void fillWorkList1(runtime::TextArray names) {
-    workState.itemIndex = static_cast<int>(names.size()) + 1;
-    列表框1.assign(std::move(names));
-}
-
 // What the comparison read stays on disk; the parsed copies go, so a finished job gives its
 // memory back.
 void forgetSnapshots() {
     runtime::profileForget(snapshot1Path());
     runtime::profileForget(snapshot2Path());
     runtime::profileForget(indexPath());
+}
+
+// Writes the result's lines. Out of memory on this thread or on a scan's, the result is not
+// whole: it goes as after a failed write, and the work list's names with it.
+template <typename Lines>
+void writeResult(ResultWriter& out, Lines&& lines) {
+    if (runtime::withMemory(lines)) return;
+    out.ok = false;
+    列表框1.clear();
+}
+
+// Out of memory before the result was open or after it was closed: the comparison says so and
+// gives the inputs back.
+template <typename Set>
+void reportOutOfMemory(const Set& giveBack) {
+    runtime::withMemory(forgetSnapshots);
+    endJobProgress();
+    if (runtime::stopRequested()) return;
+    runtime::withMemory([&] {
+        runtime::messageBox(texts().resultWriteFailed, runtime::kOkNoIcon, texts().titleCompare);
+    });
+    if (!runtime::stopRequested()) runtime::withMemory([&] { enableSet(giveBack); });
+}
+
+// Work list 1 gets the names in array order, as a counted loop appending them would leave it.
+void fillWorkList1(runtime::TextArray names) {
+    workState.itemIndex = static_cast<int>(names.size()) + 1;
+    列表框1.assign(std::move(names));
 }
 
 // A scan's picks, a chunk at a time. itemIndex steps by chunks over `bound` entries and ends
@@ -143,7 +168,9 @@ void writeModified(ResultWriter& out, const Text& q1, const Text& q2) {
 
 }  // namespace
 
-void snapshotReport() {
+namespace {
+
+void snapshotReportSteps() {
     const Texts& t = texts();
     列表框2.clear();
     runtime::TextArray names;
@@ -155,21 +182,23 @@ void snapshotReport() {
         if (out.fileNo == 0) {
             runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
         } else {
-            const Text q1 = snapshot1Path(), q2 = snapshot2Path();
-            out.line(t.headerNew);
-            writeNew(out, q1, q2);
+            writeResult(out, [&] {
+                const Text q1 = snapshot1Path(), q2 = snapshot2Path();
+                out.line(t.headerNew);
+                writeNew(out, q1, q2);
 
-            // The local array of names hands its texts to work list 1 and is empty after. Work
-            // list 1 is emptied first, so the two lists never stand in memory together.
-            列表框1.clear();
-            names = runtime::profileSections(indexPath());
-            fillWorkList1(std::move(names));
+                // The local array of names hands its texts to work list 1 and is empty after.
+                // Work list 1 is emptied first, so the two lists never stand in memory together.
+                列表框1.clear();
+                names = runtime::profileSections(indexPath());
+                fillWorkList1(std::move(names));
 
-            out.line(t.headerDeleted);
-            writeAbsentFrom(out, q2);
+                out.line(t.headerDeleted);
+                writeAbsentFrom(out, q2);
 
-            out.line(t.headerModified);
-            writeModified(out, q1, q2);
+                out.line(t.headerModified);
+                writeModified(out, q1, q2);
+            });
             finishResult(out);
         }
     }
@@ -178,7 +207,7 @@ void snapshotReport() {
     enableSet(snapshotModeInputs);
 }
 
-void twoFolderReport() {
+void twoFolderReportSteps() {
     WorkState& ws = workState;
     const Texts& t = texts();
     列表框2.clear();
@@ -193,19 +222,32 @@ void twoFolderReport() {
             runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
         } else {
             ResultWriter out{ws.reportFileNo};
-            out.line(t.headerOnlyInB);
-            writeAbsentFrom(out, snapshot1Path());
+            writeResult(out, [&] {
+                out.line(t.headerOnlyInB);
+                writeAbsentFrom(out, snapshot1Path());
 
-            列表框1.clear();
-            ws.sectionNames = runtime::profileSections(indexPath());
-            fillWorkList1(ws.sectionNames);
+                列表框1.clear();
+                ws.sectionNames = runtime::profileSections(indexPath());
+                fillWorkList1(ws.sectionNames);
 
-            out.line(t.headerOnlyInA);
-            writeAbsentFrom(out, snapshot2Path());
+                out.line(t.headerOnlyInA);
+                writeAbsentFrom(out, snapshot2Path());
+            });
             finishResult(out);
         }
     }
     forgetSnapshots();
     if (runtime::stopRequested()) return;
     enableSet(twoFolderModeInputs);
+}
+
+}  // namespace
+
+// On the UI thread, inside the click: nothing may leave it for the event loop.
+void snapshotReport() {
+    if (!runtime::withMemory(snapshotReportSteps)) reportOutOfMemory(snapshotModeInputs);
+}
+
+void twoFolderReport() {
+    if (!runtime::withMemory(twoFolderReportSteps)) reportOutOfMemory(twoFolderModeInputs);
 }

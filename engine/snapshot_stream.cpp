@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,8 @@ bool SnapshotStream::collectDeep() {
     WorkState& ws = workState;
     sendRun();
     if (pending_) pending_->finish();
+    // Runs that ran out of memory on a lister are missing: the pass fails as it would here.
+    if (pending_ && pending_->failed()) throw std::bad_alloc();
     const int bound = 列表框2.count();
     // The stream followed work list 2 as the walk filled it; relative paths assumed the root
     // prefix of the start, which the root entry closing the list must give back.

@@ -55,6 +55,10 @@ public:
             chunks_.push_back(std::make_unique_for_overwrite<T[]>(kPerChunk));
         at(end_++) = value;
     }
+    // Drops the last value.
+    void pop_back() {
+        if (--end_ == begin_) clear();
+    }
     // Drops the first value; a chunk goes as soon as nothing in it is left.
     void pop_front() {
         if (++begin_ == end_) {

@@ -92,7 +92,11 @@ bool closeOrDiscard(int fileNo, bool keep);
 Text runDirectory();
 
 // Claims the folder for this process until it ends (an advisory lock that the system drops
-// when the process dies, however it dies). False when another process holds it.
+// when the process dies, however it dies). False when another process holds it. The holder's
+// main window comes to the front when another copy of the same user asks (raiseFolderHolder).
 bool claimFolder(const Text& folder);
+// Asks the copy that holds the folder to bring its main window to the front, restored if it
+// was minimised, with any box it shows above it. Returns at once; nothing when none holds it.
+void raiseFolderHolder(const Text& folder);
 
 }  // namespace runtime

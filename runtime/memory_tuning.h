@@ -13,8 +13,12 @@ namespace runtime {
 // memory. Tied to the block size: a smaller block would stay in the heap.
 inline constexpr std::size_t kDirectAllocationThreshold = ByteBlocks::kBlockSize;
 
+// Heaps the allocator may keep for the threads (Linux).
+inline constexpr int kMallocArenas = 4;
+
 // Once, at program start, before the first large allocation. On Linux it sets glibc's mmap
-// threshold; on Windows the system heap already returns large blocks, so it does nothing.
+// threshold and bounds its heaps; on Windows the system heap already returns large blocks and
+// reserves per process, not per thread, so it does nothing.
 void tuneAllocator();
 
 // Zeroed memory for a large table read at random (the name pool's slots): on Linux mapped on

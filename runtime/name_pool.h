@@ -84,8 +84,14 @@ public:
         if ((names_.size() + 1) * 2 > table_.size()) grow();
         char* at = bytes_->allocate(name.size());
         if (!name.empty()) std::memcpy(at, name.data(), name.size());
-        names_.push_back(at);
+        // Out of memory between the two, the pool stays as it was: the held files share it.
         lengths_.push_back(static_cast<std::uint32_t>(name.size()));
+        try {
+            names_.push_back(at);
+        } catch (...) {
+            lengths_.pop_back();
+            throw;
+        }
         id = static_cast<std::uint32_t>(names_.size() - 1);
         place(id, hash);
         return id;

@@ -2,9 +2,11 @@
 // for a stage that can be split (listing folders) between two that cannot (a walk that finds
 // them in order, a writer that must have them in order). A window bounds how far the makers may
 // run ahead of the slowest item, so what waits to be handed on stays small. Where no thread can
-// be started, put() makes and hands on the work itself.
+// be started, put() makes and hands on the work itself. Work that runs out of memory on a thread
+// fails the whole: nothing more is made or handed on.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -14,6 +16,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "runtime/out_of_memory.h"
+#include "runtime/threads.h"
 
 namespace runtime {
 
@@ -29,7 +34,7 @@ public:
         : make_(std::move(make)), take_(std::move(take)), window_(window < 1 ? 1 : window) {
         for (unsigned i = 0; i < makers; ++i) {
             try {
-                threads_.emplace_back([this, i] { run(i); });
+                threads_.emplace_back(kHelperStack, [this, i] { run(i); });
             } catch (const std::system_error&) {
                 break;  // fewer makers, or none: put() then does the work
             }
@@ -62,10 +67,13 @@ public:
             closing_ = true;
         }
         changed_.notify_all();
-        for (std::thread& t : threads_)
+        for (Thread& t : threads_)
             t.join();
         threads_.clear();
     }
+
+    // True once work ran out of memory on a thread: some was not handed on. Read after finish().
+    bool failed() const { return failed_.load(); }
 
     // How many threads make the work (0: put() does).
     std::size_t makers() const { return threads_.size(); }
@@ -90,7 +98,7 @@ private:
             Slot& slot = slots_[next_ - base_];
             ++next_;
             lock.unlock();
-            make_(maker, slot.in, slot.out);
+            if (!failed_ && !withMemory([&] { make_(maker, slot.in, slot.out); })) failed_ = true;
             lock.lock();
             slot.made = true;
             if (handing_) continue;  // the thread handing on takes this one too
@@ -100,7 +108,7 @@ private:
                 slots_.pop_front();
                 ++base_;
                 lock.unlock();
-                take_(done.out);
+                if (!failed_ && !withMemory([&] { take_(done.out); })) failed_ = true;
                 lock.lock();
             }
             handing_ = false;
@@ -119,7 +127,8 @@ private:
     std::size_t next_ = 0;  // number of the next slot to make
     bool closing_ = false;
     bool handing_ = false;
-    std::vector<std::thread> threads_;
+    std::atomic<bool> failed_{false};
+    std::vector<Thread> threads_;
 };
 
 }  // namespace runtime

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runtime/file_io.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/profile.h"
 #include "runtime/profile_cache.h"
 #include "runtime/profile_text.h"
@@ -116,6 +117,7 @@ struct ProfileDraft::Impl {
             for (std::size_t i = 0; i < b->size() && i < kAhead; ++i)
                 pool->prefetch(b->hashes[i]);
             for (std::size_t i = 0; i < b->size(); ++i) {
+                allocationPoint(AllocationSite::NamePool);
                 if (i + kAhead < b->size()) pool->prefetch(b->hashes[i + kAhead]);
                 named->ids[i] = pool->internRecent(b->name(i), b->hashes[i]);
                 names.appendShared(pool->view(named->ids[i]), poolBytes);
@@ -132,6 +134,7 @@ struct ProfileDraft::Impl {
     void buildDoc(DraftFile& f, const Named& n) {
         const Batch& b = *n.batch;
         for (std::size_t i = 0; i < b.size(); ++i) {
+            allocationPoint(AllocationSite::DraftDoc);
             const std::size_t before = f.doc->sectionCount();
             for (const DraftItem* item : f.items) {
                 if (item->timeText)
@@ -144,6 +147,7 @@ struct ProfileDraft::Impl {
     }
 
     void write(const Batch* b) {
+        allocationPoint(AllocationSite::DraftText);
         for (DraftFile& f : files) {
             if (!f.foretold) continue;
             if (b)
@@ -180,6 +184,31 @@ struct ProfileDraft::Impl {
             if (builder) builder->finish();
         if (writesText) writer.put(nullptr);
         writer.finish();
+    }
+
+    // A thread of the draft ran out of memory: some sections are missing from a doc or a
+    // file's text. After finish().
+    bool failed() const {
+        if (namer.failed() || writer.failed()) return true;
+        for (const auto& builder : docBuilders)
+            if (builder && builder->failed()) return true;
+        return false;
+    }
+
+    // Every thread ended and the draft's memory let go, whatever memory is left: for a draft
+    // that is given up (a destructor, perhaps while a failure unwinds).
+    void endAll() noexcept {
+        batch = Batch{};
+        withMemory([&] { finish(); });  // out of memory, the threads still end below
+        namer.finish();
+        for (auto& builder : docBuilders)
+            if (builder) builder->finish();
+        writer.finish();
+        for (DraftFile& f : files) {
+            f.doc.reset();
+            std::string().swap(f.piece);
+        }
+        names = TextArray();
     }
 
     void removeAll() {
@@ -230,6 +259,7 @@ ProfileDraft::~ProfileDraft() {
 }
 
 void DraftBatch::add(std::string_view prefix, std::string_view name, const DateTime& time) {
+    allocationPoint(AllocationSite::DraftBatch);
     const std::size_t begin = bytes.size();
     bytes.append(prefix).append(name);
     ends.push_back(bytes.size());
@@ -271,13 +301,19 @@ void ProfileDraft::addBatch(DraftBatch batch) {
 TextArray ProfileDraft::takeNames() {
     impl_->sendBatch();
     impl_->namer.finish();
+    // Names are missing: the pass cannot go on.
+    if (impl_->namer.failed()) throw std::bad_alloc();
     return std::move(impl_->names);
 }
 
 bool ProfileDraft::commit() {
     Impl& d = *impl_;
+    d.finish();  // out of memory here, the destructor abandons the draft
     d.done = true;
-    d.finish();
+    if (d.failed()) {
+        d.removeAll();
+        return false;
+    }
     bool ok = true;
     std::vector<std::size_t> flushFromDoc;
     {
@@ -311,8 +347,8 @@ bool ProfileDraft::commit() {
 void ProfileDraft::abandon() {
     Impl& d = *impl_;
     d.done = true;
-    d.finish();
-    d.removeAll();
+    d.endAll();
+    withMemory([&] { d.removeAll(); });
 }
 
 }  // namespace runtime

@@ -76,12 +76,14 @@ public:
     void addBatch(DraftBatch batch);
 
     // The names of the sections as they were added, in order, duplicates included. They share
-    // their bytes with the files' held copies.
+    // their bytes with the files' held copies. std::bad_alloc when the names could not all be
+    // stored.
     TextArray takeNames();
 
     // The files get the draft's contents, held and on disk, in place of what they held; a file
     // without sections is removed. False when a file could not be written: then none of the
-    // draft's files is left, so nothing half-written is ever compared.
+    // draft's files is left, so nothing half-written is ever compared; so too when a thread of
+    // the draft ran out of memory.
     bool commit();
     // Nothing of the draft stays, and the files are removed (held and on disk), as a pass that
     // did not end must leave nothing to compare.

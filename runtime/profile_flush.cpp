@@ -1,9 +1,9 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "runtime/file_io.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/profile.h"
 #include "runtime/profile_cache.h"
 #include "runtime/threads.h"
@@ -17,7 +17,8 @@ constexpr std::size_t kFlushBuffer = 1 << 18;
 // so several files can be written at once. The file goes to disk whole or not at all
 // (createFile). A closing program wants no more files: the write stops at the next buffer and
 // nothing reaches the final name.
-bool writeDoc(const Text& file, const ProfileDoc& doc) {
+bool writeDocText(const Text& file, const ProfileDoc& doc) {
+    allocationPoint(AllocationSite::Flush);
     std::unique_ptr<FileWriter> out = createFile(file);
     if (!out) return false;
     bool ok = true;
@@ -33,6 +34,13 @@ bool writeDoc(const Text& file, const ProfileDoc& doc) {
     });
     if (ok && !buffer.empty() && !out->write(buffer.data(), buffer.size())) ok = false;
     return ok && !stopRequested() && out->commit();
+}
+
+// A file that cannot get the memory to be written is not written; its temporary file goes with
+// the writer.
+bool writeDoc(const Text& file, const ProfileDoc& doc) {
+    bool ok = false;
+    return withMemory([&] { ok = writeDocText(file, doc); }) && ok;
 }
 
 // A file that could not be written goes from disk and from memory.
@@ -55,9 +63,9 @@ bool profileFlush(const Text& first, const Text& second) {
     if (a && b) {
         // Large snapshots: the second file is written on a thread of its own meanwhile, or
         // after the first when no thread can start.
-        std::thread other;
+        Thread other;
         try {
-            other = std::thread([&] { okB = writeDoc(second, *b); });
+            other = Thread(kHelperStack, [&] { okB = writeDoc(second, *b); });
         } catch (const std::system_error&) {
         }
         okA = writeDoc(first, *a);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <system_error>
 
+#include "runtime/out_of_memory.h"
 #include "runtime/profile_cache.h"
 #include "runtime/profile_reads.h"
 #include "runtime/threads.h"
@@ -70,7 +71,7 @@ void ProfileScan::start() {
     slots_.resize(helpers == 0 ? 1 : 2 * (helpers + 1));
     for (std::size_t i = 0; i < helpers; ++i) {
         try {
-            threads_.emplace_back([this] { helper(); });
+            threads_.emplace_back(kHelperStack, [this] { helper(); });
         } catch (const std::system_error&) {
             break;  // fewer threads read; the taker reads what they leave
         }
@@ -83,7 +84,7 @@ ProfileScan::~ProfileScan() {
         closing_ = true;
     }
     room_.notify_all();
-    for (std::thread& t : threads_)
+    for (Thread& t : threads_)
         t.join();
 }
 
@@ -110,6 +111,8 @@ const ProfileScan::Picked& ProfileScan::picked(std::size_t first) {
     }
     lock.lock();
     ready_.wait(lock, [&] { return slot.chunk == c; });
+    // A chunk that ran out of memory on a thread fails the scan where its answer is taken.
+    if (failed_) throw std::bad_alloc();
     return slot.picked;
 }
 
@@ -123,8 +126,9 @@ void ProfileScan::helper() {
         const std::size_t c = next_++;
         Slot& slot = slots_[c % slots_.size()];
         lock.unlock();
-        readChunk(c * chunk_, slot.picked);
+        const bool read = withMemory([&] { readChunk(c * chunk_, slot.picked); });
         lock.lock();
+        if (!read) failed_ = true;  // the taker finds the chunk and the failure
         slot.chunk = c;
         ready_.notify_one();
     }
@@ -132,6 +136,7 @@ void ProfileScan::helper() {
 
 void ProfileScan::readChunk(std::size_t first, Picked& out) const {
     out.clear();
+    allocationPoint(AllocationSite::ScanChunk);
     const std::size_t end = first >= count_ ? first : std::min(count_, first + chunk_);
     std::uint32_t nearA = kNone, nearB = kNone;
     switch (kind_) {

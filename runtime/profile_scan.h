@@ -16,11 +16,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "runtime/text.h"
 #include "runtime/text_array.h"
+#include "runtime/threads.h"
 
 namespace runtime {
 
@@ -54,7 +54,8 @@ public:
     // How many names the scan asks about.
     std::size_t size() const { return count_; }
     // The picks of names first .. first + chunk - 1. Chunks are taken in order, each once,
-    // first stepping by the chunk from 0; the answer stays valid until the next call.
+    // first stepping by the chunk from 0; the answer stays valid until the next call. Throws
+    // std::bad_alloc when the chunk could not get the memory to be read.
     const Picked& picked(std::size_t first);
 
     // A cap on the reading threads, for tests: 0 reads every chunk on the taking thread.
@@ -94,7 +95,8 @@ private:
     std::size_t next_ = 0;           // the first chunk no thread has claimed
     std::size_t taken_ = 0;          // the chunk the taker holds (its slot is not reused)
     bool closing_ = false;
-    std::vector<std::thread> threads_;
+    bool failed_ = false;  // a thread ran out of memory reading a chunk
+    std::vector<Thread> threads_;
 };
 
 }  // namespace runtime

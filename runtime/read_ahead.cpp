@@ -5,6 +5,7 @@
 
 #include "runtime/finder.h"
 #include "runtime/memory_tuning.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/path_rules.h"
 #include "runtime/threads.h"
 
@@ -45,6 +46,27 @@ void clearListing(Listing& l) {
     l.failed = false;
 }
 
+// A listing read here, where a test can make it run out of memory.
+void readInto(const Text& dir, bool withTimes, const ListingBounds* bounds, Listing& l) {
+    allocationPoint(AllocationSite::Listing);
+    readListing(dir, withTimes, bounds, l);
+}
+
+// The taker reads it: one that runs out of memory leaves it failed and ready, so that nobody
+// waits for it, and takes the failure to its job.
+void readHere(const Text& dir, bool withTimes, const ListingBounds* bounds, Listing& l) {
+    try {
+        readInto(dir, withTimes, bounds, l);
+    } catch (...) {
+        std::lock_guard lock(l.mutex);
+        clearListing(l);
+        l.failed = l.retried = true;
+        l.state = Listing::State::Ready;
+        l.readyChanged.notify_all();
+        throw;
+    }
+}
+
 ReadAhead::~ReadAhead() {
     stopThreads();
 }
@@ -56,7 +78,7 @@ ReadAhead::Shard& ReadAhead::shardOf(const Text& dir) {
 void ReadAhead::stopThreads() {
     // The walk and the file lister may both come here: one ends the threads, the other waits.
     std::lock_guard stopping(stopMutex_);
-    std::vector<std::thread> threads;
+    std::vector<Thread> threads;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -66,7 +88,7 @@ void ReadAhead::stopThreads() {
         threads.swap(threads_);
     }
     work_.notify_all();
-    for (std::thread& t : threads)
+    for (Thread& t : threads)
         t.join();
 }
 
@@ -147,7 +169,7 @@ std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool forFolders) {
     if (l->state == Listing::State::Queued) {
         l->state = Listing::State::Reading;
         lock.unlock();
-        readListing(dir, withTimes_, bounds_.get(), *l);
+        readHere(dir, withTimes_, bounds_.get(), *l);
         lock.lock();
         l->state = Listing::State::Ready;
         l->readyChanged.notify_all();
@@ -162,7 +184,7 @@ std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool forFolders) {
         lock.unlock();
         stopThreads();
         clearListing(*l);
-        readListing(dir, withTimes_, bounds_.get(), *l);
+        readHere(dir, withTimes_, bounds_.get(), *l);
         lock.lock();
         l->state = Listing::State::Ready;
         l->readyChanged.notify_all();
@@ -182,7 +204,7 @@ void ReadAhead::startThreads() {
     threads_.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         try {
-            threads_.emplace_back([this] { run(); });
+            threads_.emplace_back(kHelperStack, [this] { run(); });
         } catch (const std::system_error&) {
             break;  // no more threads (a limit of threads or of address space): fewer do
         }
@@ -213,13 +235,21 @@ void ReadAhead::run() {
             if (l.state != Listing::State::Queued) continue;
             l.state = Listing::State::Reading;
         }
-        readListing(job.first, withTimes_, bounds_.get(), l);
+        // Out of memory here, the listing is read again on the walk's side once the threads
+        // have ended (as one without a descriptor), and the subfolders are queued there.
+        const bool read = withMemory([&] { readInto(job.first, withTimes_, bounds_.get(), l); });
         // The threads walk the tree themselves, level after level, so the walk never has
         // to wake them folder by folder.
-        std::vector<Text> subfolders = subfoldersOf(job.first, l);
-        submit(subfolders);
+        const bool queued = read && withMemory([&] {
+                                std::vector<Text> subfolders = subfoldersOf(job.first, l);
+                                submit(subfolders);
+                            });
         std::lock_guard lock(l.mutex);
-        l.subfoldersQueued = true;
+        if (!read) {
+            clearListing(l);
+            l.failed = true;
+        }
+        l.subfoldersQueued = queued;
         l.state = Listing::State::Ready;
         l.readyChanged.notify_all();
     }

@@ -10,12 +10,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "runtime/listing.h"
+#include "runtime/threads.h"
 
 namespace runtime {
 
@@ -80,7 +80,7 @@ private:
     bool stopping_ = false;
     std::size_t idle_ = 0;  // threads waiting for work
     std::deque<std::pair<Text, std::shared_ptr<Listing>>> queue_;
-    std::vector<std::thread> threads_;
+    std::vector<Thread> threads_;
 };
 
 // The subfolders of a listed folder as prefixes (dir + name + separator), in listing order.

@@ -2,25 +2,38 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "runtime/event_pump.h"
+#include "runtime/out_of_memory.h"
 
 namespace runtime {
 namespace {
 
 std::atomic<int> gRunning{0};
+std::atomic<bool> gRefuseStarts{false};
 std::atomic<bool> gStop{false};
+std::mutex gGuarded;  // held by a StopGuard
 
 }  // namespace
+
+void Thread::refuseStarts(bool refuse) {
+    gRefuseStarts.store(refuse);
+}
+
+bool threadStartsRefused() {
+    return gRefuseStarts.load();
+}
 
 bool startThread(void (*routine)()) {
     if (gStop.load()) return false;
     gRunning.fetch_add(1);
     try {
-        std::thread([routine] {
-            routine();
+        Thread(kJobStack, [routine] {
+            // The job's own handling comes first; this keeps the program alive past it.
+            withMemory(routine);
             gRunning.fetch_sub(1);
         }).detach();
     } catch (const std::system_error&) {
@@ -36,12 +49,24 @@ bool workerRunning() {
 
 void requestStop() {
     gStop.store(true);
+    // A guarded step under way saw no stop and goes on: it ends before the close goes on.
+    const std::lock_guard settled(gGuarded);
 }
 bool stopRequested() {
     return gStop.load();
 }
 void clearStop() {
     gStop.store(false);
+}
+
+StopGuard::StopGuard() {
+    gGuarded.lock();
+}
+StopGuard::~StopGuard() {
+    gGuarded.unlock();
+}
+bool StopGuard::allowed() const {
+    return !gStop.load();
 }
 
 bool waitForWorkers(int milliseconds) {

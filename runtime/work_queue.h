@@ -1,7 +1,8 @@
 // Work handed from one thread to a routine that takes it, in the order it was put, on a thread
 // of the queue's own, so that the putting thread need not wait for it. Where no thread can be
 // started, put() hands the work to the routine at once. A limit holds the putting thread back
-// while that much work waits, so a slow routine never lets it pile up in memory.
+// while that much work waits, so a slow routine never lets it pile up in memory. A routine that
+// runs out of memory on the queue's thread fails the queue: the rest of the work is let go.
 #pragma once
 
 #include <condition_variable>
@@ -13,6 +14,9 @@
 #include <thread>
 #include <utility>
 
+#include "runtime/out_of_memory.h"
+#include "runtime/threads.h"
+
 namespace runtime {
 
 template <typename T>
@@ -22,7 +26,7 @@ public:
     explicit WorkQueue(std::function<void(T&)> take, std::size_t limit = 0)
         : take_(std::move(take)), limit_(limit) {
         try {
-            thread_ = std::thread([this] { run(); });
+            thread_ = Thread(kHelperStack, [this] { run(); });
         } catch (const std::system_error&) {
             // No thread to be had: put() does the work itself.
         }
@@ -63,6 +67,10 @@ public:
         thread_.join();
     }
 
+    // True once the routine ran out of memory on the queue's thread: work was lost. Read after
+    // finish().
+    bool failed() const { return failed_; }
+
 private:
     void run() {
         std::unique_lock lock(mutex_);
@@ -78,7 +86,7 @@ private:
             const bool wake = putterWaits_;
             lock.unlock();
             if (wake) changed_.notify_all();
-            take_(work);
+            if (!failed_ && !withMemory([&] { take_(work); })) failed_ = true;
             lock.lock();
         }
     }
@@ -91,7 +99,8 @@ private:
     bool closing_ = false;
     bool takerWaits_ = false;
     bool putterWaits_ = false;
-    std::thread thread_;
+    bool failed_ = false;  // the queue thread's until finish()
+    Thread thread_;
 };
 
 }  // namespace runtime

@@ -5,6 +5,7 @@
 #                  Windows build and its tests under Wine included
 #   deps.sh windows  what cross-building the Windows .exe needs (mingw-w64, librsvg and
 #                  ImageMagick for its icon); with Wine and the zh_CN locale to run it
+#   deps.sh installer  that and what the Windows installer and portable zip need (NSIS, zip, unzip)
 #   deps.sh package  what building the Debian package and checking it needs (debhelper,
 #                  lintian, the desktop and AppStream validators, Xvfb for its test run)
 set -euo pipefail
@@ -25,6 +26,7 @@ windows_packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix imagemagick librsvg2-bin
   wine wine64 locales fonts-arphic-ukai fonts-wqy-microhei
 )
+installer_packages=(nsis zip unzip)
 # The Build-Depends of debian/control, and the tools that check the package.
 package_packages=(
   debhelper dpkg-dev cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev librsvg2-bin
@@ -36,10 +38,11 @@ package_packages=(
 case "$what" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
-                  "${package_packages[@]}") ;;
+                  "${installer_packages[@]}" "${package_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
+  installer) packages=("${windows_packages[@]}" "${installer_packages[@]}") ;;
   package) packages=("${package_packages[@]}") ;;
-  *) echo "deps.sh: unknown set '$what' (run, test, windows or package)" >&2; exit 2 ;;
+  *) echo "deps.sh: unknown set '$what' (run, test, windows, installer or package)" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -54,6 +54,8 @@ int programStart() {
     // snapshots: the second one says so and ends.
     const runtime::Text folder = runtime::snapshotFolder();
     if (!runtime::claimFolder(folder)) {
+        // The user may not see the first window (minimised, behind others): it comes forward.
+        runtime::raiseFolderHolder(folder);
         runtime::messageBox(texts().alreadyRunning, runtime::kOkNoIcon, texts().titleFolder);
         return 0;
     }
@@ -92,6 +94,9 @@ void deleteSnapshotFiles() {
     runtime::deleteFile(snapshot1Path());
     runtime::deleteFile(snapshot2Path());
     runtime::deleteFile(indexPath());
+    // A pass that the close gave up waiting for may still hold temporary files of them; since
+    // the stop none can be made or renamed into place, so what is there now is all there is.
+    runtime::removeLeftovers(ownFiles(workState.runDir));
 }
 
 void exitCleanup() {

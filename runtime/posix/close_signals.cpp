@@ -1,16 +1,24 @@
-// Termination signals close the window like the user's close. A signal handler may do almost
-// nothing, so it only writes the signal's number into a pipe (the self-pipe pattern); the event
-// loop watches the pipe's other end and does the close on the UI thread, where closing is safe.
+// Termination signals close the window like the user's close, and so does a window manager's
+// close while a box blocks the window. A signal handler may do almost nothing, so it only
+// writes the signal's number into a pipe (the self-pipe pattern); the event loop watches the
+// pipe's other end and does the close on the UI thread, where closing is safe.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "runtime/window.h"
 
@@ -38,12 +46,58 @@ void closeForSignal() {
     }
 }
 
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return atom;
+}
+
+// The toolkit drops a window manager's close (a title bar's or a taskbar's) for a window that
+// a modal box blocks. That close is a request from outside too: it ends the box and the program.
+class BlockedClose : public QAbstractNativeEventFilter {
+public:
+    BlockedClose(xcb_atom_t protocols, xcb_atom_t deleteWindow)
+        : protocols_(protocols), deleteWindow_(deleteWindow) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || !QApplication::activeModalWidget()) return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+        const auto* m = static_cast<const xcb_client_message_event_t*>(message);
+        if (m->format != 32 || m->type != protocols_ || m->data.data32[0] != deleteWindow_)
+            return false;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QStringLiteral("mainWindow") || !w->windowHandle() ||
+                w->windowHandle()->winId() != m->window)
+                continue;
+            // Not from inside the toolkit's event dispatch.
+            QTimer::singleShot(0, w, closeForSignal);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    xcb_atom_t protocols_, deleteWindow_;
+};
+
+void closeBlockedWindowFromOutside() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    static BlockedClose filter(internAtom(x11->connection(), "WM_PROTOCOLS"),
+                               internAtom(x11->connection(), "WM_DELETE_WINDOW"));
+    qApp->installNativeEventFilter(&filter);
+}
+
 }  // namespace
 
 namespace runtime {
 
 void closeWindowOnSignals() {
     if (gSignalPipe[0] >= 0 || !QCoreApplication::instance()) return;
+    closeBlockedWindowFromOutside();
     if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier =
         new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "runtime/files.h"
 #include "runtime/posix/command_posix.h"
 #include "runtime/test_hook.h"
+#include "runtime/threads.h"
 
 extern char** environ;
 
@@ -67,7 +67,7 @@ void startDetached(std::vector<std::string> args) {
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return;
     try {
-        std::thread([pid] {
+        Thread(kHelperStack, [pid] {
             int status;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }

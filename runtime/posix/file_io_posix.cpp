@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "runtime/file_io.h"
+#include "runtime/file_steps.h"
 #include "runtime/posix/native_fs.h"
+#include "runtime/threads.h"
 
 namespace runtime {
 
@@ -75,8 +77,8 @@ std::string tempName(const std::string& leaf) {
 
 class PosixFileWriter final : public FileWriter {
 public:
-    PosixFileWriter(int dir, std::string leaf, std::string temp, int fd)
-        : dir_(dir), leaf_(std::move(leaf)), temp_(std::move(temp)), fd_(fd) {}
+    PosixFileWriter(const Text& path, int dir, std::string leaf, std::string temp, int fd)
+        : path_(path), dir_(dir), leaf_(std::move(leaf)), temp_(std::move(temp)), fd_(fd) {}
     ~PosixFileWriter() override {
         if (fd_ >= 0) ::close(fd_);
         if (!committed_) ::unlinkat(dir_, temp_.c_str(), 0);
@@ -97,16 +99,27 @@ public:
         if (fd_ < 0 || committed_) return false;
         // On the disk before the rename: after a power loss the name holds the old file or
         // the new one, never a new one with its data missing.
-        if (ok_ && ::fsync(fd_) != 0) ok_ = false;
+        if (ok_ && !(fileStep(FileStep::Sync, path_) && ::fsync(fd_) == 0)) ok_ = false;
         if (::close(fd_) != 0) ok_ = false;
         fd_ = -1;
-        if (!ok_ || !mayReplace(dir_, leaf_)) return false;
-        if (::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) return false;
-        committed_ = true;
+        if (!ok_) return false;
+        fileStep(FileStep::Rename, path_);
+        {
+            // A closing program deletes its files once it has passed this guard: none may
+            // appear after that. What stands at the name is looked at again, as it may have
+            // been swapped since the create; only the moment between this look and the rename
+            // remains open to a swap, which no call of the system closes.
+            const StopGuard guard;
+            if (!guard.allowed() || !mayReplace(dir_, leaf_)) return false;
+            if (::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) return false;
+            committed_ = true;
+        }
+        fileStep(FileStep::Renamed, path_);
         return true;
     }
 
 private:
+    Text path_;
     int dir_;
     std::string leaf_, temp_;
     int fd_;
@@ -129,10 +142,20 @@ std::unique_ptr<FileWriter> createFile(const Text& path) {
     // the way only costs another try.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = tempName(leaf);
-        const int fd =
-            ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            return std::make_unique<PosixFileWriter>(dir, std::move(leaf), std::move(temp), fd);
+        int fd = -1;
+        {
+            // Guarded as the rename is: a closing program's clean-up finds every temporary file.
+            const StopGuard guard;
+            if (!guard.allowed()) break;
+            fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0644);
+        }
+        if (fd >= 0) {
+            auto out =
+                std::make_unique<PosixFileWriter>(path, dir, std::move(leaf), std::move(temp), fd);
+            fileStep(FileStep::Created, path);
+            return out;
+        }
         if (errno != EEXIST) break;
     }
     ::close(dir);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/posix/native_fs.h"
+#include "runtime/posix/other_copy.h"
 #include "runtime/queued_times.h"
 
 namespace runtime {
@@ -43,8 +44,11 @@ DateTime modificationTime(const Text& path) {
 
 bool claimFolder(const Text& folder) {
     int fd = nativeOpen(folder.empty() ? Text("/") : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;                               // nothing to share it with
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // held open for the process's life
+    if (fd < 0) return true;                    // nothing to share it with
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {  // held open for the process's life
+        listenForOtherCopies(fd);
+        return true;
+    }
     ::close(fd);
     return errno != EWOULDBLOCK;
 }

@@ -1,5 +1,5 @@
-// Tests: errors fed into folder listings, as the kernel would give them. The real program
-// never sets it.
+// Tests: errors and entries fed into folder listings, as the kernel would give them. The real
+// program never sets it.
 #pragma once
 
 #include <string>
@@ -11,5 +11,9 @@ namespace runtime {
 // May be called on any thread.
 using ListingFault = int (*)(const std::string& folder, int read);
 void setListingFault(ListingFault fault);
+
+// While on, every entry read comes with an unknown kind (DT_UNKNOWN), as some network and FUSE
+// file systems give them all: the listing must look at each one itself.
+void setListingKindsUnknown(bool on);
 
 }  // namespace runtime

@@ -10,6 +10,9 @@ namespace runtime {
 
 void tuneAllocator() {
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kDirectAllocationThreshold));
+    // Each heap glibc makes for a thread reserves 64 MB, and it makes up to eight per core: a
+    // pass of thirty threads reserved a gigabyte for 80 MB used. Four are as fast.
+    mallopt(M_ARENA_MAX, kMallocArenas);
 }
 
 namespace {

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "runtime/file_steps.h"
 #include "runtime/output_file.h"
 #include "runtime/posix/kernel_fs.h"
 #include "runtime/posix/native_fs.h"
@@ -35,15 +37,28 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
 
-    bool write(const char* data, std::size_t size) override { return writeAll(fd_, data, size); }
+    bool write(const char* data, std::size_t size) override {
+        if (!writeAll(fd_, data, size)) return false;
+        // The disk starts on each piece as it goes, so the fsync at the close has little left.
+        ::sync_file_range(fd_, written_, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+        written_ += static_cast<off_t>(size);
+        return true;
+    }
+    // A result is whole only once it is on the disk: a full disk or a failing device may show
+    // only at the fsync or the close (a network file system, delayed allocation).
     bool close() override {
         const int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0;
+        // A file system that cannot sync at all (EINVAL, ENOTSUP) has lost nothing by it.
+        bool ok = fileStep(FileStep::Sync, path_) &&
+                  (::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP);
+        if (!fileStep(FileStep::Close, path_)) ok = false;
+        return ::close(fd) == 0 && ok;
     }
     // A file that cannot be removed is at least emptied: a result with lines missing would pass
     // for a whole one, an empty file does not.
     void discard() override {
+        fileStep(FileStep::Discard, path_);
         if (!removeWritten() && fd_ >= 0 && ::ftruncate(fd_, 0) != 0) {
             // Nothing more can be done with it.
         }
@@ -69,6 +84,7 @@ private:
     dev_t dev_;
     ino_t ino_;
     Text path_;  // as the user named it
+    off_t written_ = 0;
     bool viaLink_ = false;
     std::string target_;  // the link's target (UTF-8, links resolved) when the path was a link
 };

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <new>
+
+#include "runtime/out_of_memory.h"
 
 namespace runtime {
 namespace {
@@ -29,7 +32,14 @@ void drain() {
             call = gQueue.front();
             gQueue.pop_front();
         }
-        call->run(*call);
+        // Nothing may leave for the event loop: the failure goes back to the worker.
+        if (!withMemory([&] {
+                allocationPoint(AllocationSite::UiCall);
+                call->run(*call);
+            })) {
+            call->failed = true;
+            call->deferred = false;
+        }
         if (!call->deferred) call->complete();
     }
 }
@@ -61,6 +71,7 @@ void callOnUi(UiCall& call) {
     }
     std::unique_lock lock(call.mutex);
     call.doneChanged.wait(lock, [&] { return call.done; });
+    if (call.failed) throw std::bad_alloc();
 }
 
 }  // namespace runtime

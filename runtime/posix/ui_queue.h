@@ -14,6 +14,8 @@ struct UiCall {
     // that stays open without a nested event loop).
     std::function<void(UiCall&)> run;
     bool deferred = false;
+    // It ran out of memory on the UI thread: the worker gets std::bad_alloc.
+    bool failed = false;
 
     void complete();
 
@@ -25,7 +27,8 @@ struct UiCall {
 // Once, on the UI thread, after the application object exists.
 void installUiQueue();
 
-// From a worker: queues the call and waits until it has completed.
+// From a worker: queues the call and waits until it has completed; std::bad_alloc when it ran
+// out of memory there.
 void callOnUi(UiCall& call);
 
 }  // namespace runtime

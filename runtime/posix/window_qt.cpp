@@ -28,6 +28,7 @@
 #include "runtime/event_pump.h"
 #include "runtime/files.h"
 #include "runtime/memory_tuning.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/path_rules.h"
 #include "runtime/posix/busy_qt.h"
 #include "runtime/posix/dialogs_qt.h"
@@ -131,6 +132,12 @@ QFont kaiFont(int pixels) {
     return f;
 }
 
+// A handler does its own failing; memory that runs out past that never reaches Qt's event loop,
+// which cannot take an exception.
+void click(const ControlState& c) {
+    if (c.clicked) withMemory(c.clicked);
+}
+
 QWidget* makeWidget(ControlState& c, QWidget* parent) {
     const ControlDef& s = c.def;
     const QString caption = toQString(s.caption);
@@ -147,9 +154,7 @@ QWidget* makeWidget(ControlState& c, QWidget* parent) {
             // Enter presses the focused button, as Space does.
             b->setAutoDefault(true);
             b->setFocusPolicy(Qt::TabFocus);
-            QObject::connect(b, &QPushButton::clicked, b, [&c] {
-                if (c.clicked) c.clicked();
-            });
+            QObject::connect(b, &QPushButton::clicked, b, [&c] { click(c); });
             w = b;
             break;
         }
@@ -163,9 +168,7 @@ QWidget* makeWidget(ControlState& c, QWidget* parent) {
         case ControlKind::Radio: {
             auto* r = new QRadioButton(caption, parent);
             r->setChecked(s.checked);
-            QObject::connect(r, &QRadioButton::clicked, r, [&c] {
-                if (c.clicked) c.clicked();
-            });
+            QObject::connect(r, &QRadioButton::clicked, r, [&c] { click(c); });
             w = r;
             break;
         }
@@ -186,13 +189,22 @@ QWidget* makeWidget(ControlState& c, QWidget* parent) {
     return w;
 }
 
-// Boxes shown for a worker leave the main window usable, so the window can always be
-// closed; the close then ends them. The worker's call completes when the box closes, with no
+// Once a box or dialog has gone, the window is active again with the focus on the control
+// that had it, whether or not a window manager hands it back.
+void giveFocusBack() {
+    if (gWin && gWin->window && gWin->window->isVisible() && !gWin->closing &&
+        !QApplication::activeModalWidget())
+        gWin->window->activateWindow();
+}
+
+// A box shown for a worker is modal to the main window, as the UI thread's are: it stays in
+// front of it and the window takes no input until it is answered. A close from outside still
+// ends it (closeWindowOnSignals). The worker's call completes when the box closes, with no
 // event loop nested inside the hand-over.
 void showWorkerBox(UiCall& call, const Text& text, const Text& title) {
     if (stopRequested()) return;
     QMessageBox* box = makeMessageBox(text, title, gWin ? gWin->window : nullptr);
-    box->setWindowModality(Qt::NonModal);
+    box->setWindowModality(Qt::WindowModal);
     call.deferred = true;
     // Should the box go with its window first, the worker must not wait for it forever.
     auto gone = std::make_shared<QMetaObject::Connection>();
@@ -206,6 +218,7 @@ void showWorkerBox(UiCall& call, const Text& text, const Text& title) {
             QObject::disconnect(*gone);
             call.complete();
             box->deleteLater();
+            giveFocusBack();
         },
         Qt::SingleShotConnection);
     if (gWin) gWin->workerBoxes.push_back(box);
@@ -280,7 +293,11 @@ bool loadWindow(const WindowDef& def) {
         w->move(def.left, def.top);
     }
     if (def.onCreated) def.onCreated();
-    if (gWin) w->show();
+    if (gWin) {
+        w->show();
+        // The focus frame is drawn from the start, not only once Tab has been pressed.
+        w->setAttribute(Qt::WA_KeyboardFocusChange);
+    }
     return true;
 }
 
@@ -481,6 +498,8 @@ void messageBox(const Text& text, int style, const Text& title) {
         std::unique_ptr<QMessageBox> box(
             makeMessageBox(text, title, gWin ? gWin->window : nullptr));
         box->exec();
+        box.reset();
+        giveFocusBack();
         return;
     }
     if (stopRequested()) return;
@@ -501,6 +520,7 @@ Text folderBrowser(const Text& title, const Text& field) {
                 makeFolderBrowser(title, start.folder, gWin ? gWin->window : nullptr);
             const bool accepted = dlg->exec() == QDialog::Accepted;
             keepDialogState(*dlg);
+            giveFocusBack();
             if (!accepted || dlg->selectedFiles().isEmpty()) return Text();
             return fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
         });
@@ -525,6 +545,7 @@ void showFileDialog(Control dialog) {
                 def.filter, def.extension, start, gWin ? gWin->window : nullptr);
             accepted = dlg->exec() == QDialog::Accepted && !dlg->selectedFiles().isEmpty();
             keepDialogState(*dlg);
+            giveFocusBack();
             if (accepted)
                 chosen = fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
         });

@@ -60,7 +60,11 @@ bool Control::shown() const {
 
 void Control::setShown(bool shown) const {
     onUi([id = id_, shown] {
-        if (HWND h = hwndOf(id)) ShowWindow(h, shown ? SW_SHOWNA : SW_HIDE);
+        HWND h = hwndOf(id);
+        if (!h) return;
+        const bool passOn = !shown && id > 0 && holdsFocus(h);
+        ShowWindow(h, shown ? SW_SHOWNA : SW_HIDE);
+        if (passOn) passFocusOn(h);
     });
 }
 
@@ -73,7 +77,11 @@ bool Control::enabled() const {
 
 void Control::setEnabled(bool enabled) const {
     onUi([id = id_, enabled] {
-        if (HWND h = hwndOf(id)) EnableWindow(h, enabled);
+        HWND h = hwndOf(id);
+        if (!h) return;
+        const bool passOn = !enabled && id > 0 && holdsFocus(h);
+        EnableWindow(h, enabled);
+        if (passOn) passFocusOn(h);
     });
 }
 

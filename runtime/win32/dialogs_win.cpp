@@ -53,9 +53,10 @@ void closeWorkerBoxes() {
         EnumThreadWindows(t, closeBox, 0);
 }
 
-// MB_OK without an icon flag: one OK button, no icon. On the UI thread the box is modal to
-// the window. A worker shows its box on its own thread without an owner, so the main window
-// stays usable and can always be closed; the close then ends the box.
+// MB_OK without an icon flag: one OK button, no icon. Every box is owned by the main window
+// and modal to it: it stays in front of it, has no taskbar button of its own, and the window
+// takes no input until it is answered. A worker shows its box on its own thread, so that the
+// window's close (a WM_CLOSE from outside, the session's end) can still end it.
 void messageBox(const Text& text, int style, const Text& title) {
     if (TestHook* hook = testHook()) {
         if (!stopRequested() || onUiThread()) hook->messageBox(text, style, title);
@@ -69,7 +70,7 @@ void messageBox(const Text& text, int style, const Text& title) {
     if (stopRequested()) return;
     noteWorkerBox(true);
     if (!stopRequested())
-        MessageBoxW(nullptr, t.c_str(), caption.c_str(),
+        MessageBoxW(mainHandle(), t.c_str(), caption.c_str(),
                     static_cast<UINT>(style) | MB_SETFOREGROUND);
     noteWorkerBox(false);
 }

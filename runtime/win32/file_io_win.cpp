@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "runtime/file_io.h"
+#include "runtime/file_steps.h"
+#include "runtime/threads.h"
 #include "runtime/win32/long_path.h"
 #include "runtime/win32/plain_file.h"
 #include "runtime/win32/wide_text.h"
@@ -19,8 +21,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 class WinFileWriter final : public FileWriter {
 public:
-    WinFileWriter(HANDLE h, std::wstring temp, std::wstring target)
-        : handle_(h), temp_(std::move(temp)), target_(std::move(target)) {}
+    WinFileWriter(const Text& path, HANDLE h, std::wstring temp, std::wstring target)
+        : path_(path), handle_(h), temp_(std::move(temp)), target_(std::move(target)) {}
     ~WinFileWriter() override {
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
         if (!committed_) DeleteFileW(temp_.c_str());
@@ -31,18 +33,31 @@ public:
     }
     bool commit() override {
         if (handle_ == INVALID_HANDLE_VALUE) return false;
+        // On the disk before the rename: after a power loss the name holds the old file or
+        // the new one, never a new one with its data missing.
+        if (ok_ && !(fileStep(FileStep::Sync, path_) && FlushFileBuffers(handle_))) ok_ = false;
         if (!CloseHandle(handle_)) ok_ = false;
         handle_ = INVALID_HANDLE_VALUE;
         if (!ok_) return false;
-        // Replaces whatever entry has the name, a link included, never what a link points to.
-        if (!MoveFileExW(temp_.c_str(), target_.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return false;
-        committed_ = true;
+        fileStep(FileStep::Rename, path_);
+        {
+            // A closing program deletes its files once it has passed this guard: none may
+            // appear after that.
+            const StopGuard guard;
+            if (!guard.allowed()) return false;
+            // Replaces a file or a link at the name, never what a link points to; a folder
+            // there makes it fail (and Windows' file systems hold no FIFOs or devices).
+            if (!MoveFileExW(temp_.c_str(), target_.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return false;
+            committed_ = true;
+        }
+        fileStep(FileStep::Renamed, path_);
         return true;
     }
 
 private:
+    Text path_;
     HANDLE handle_;
     std::wstring temp_;
     std::wstring target_;
@@ -108,11 +123,24 @@ std::unique_ptr<FileWriter> createFile(const Text& path) {
         wchar_t suffix[48];
         swprintf(suffix, 48, L".%lu-%u.tmp", GetCurrentProcessId(), gTempCounter.fetch_add(1));
         std::wstring temp = target.substr(0, leaf) + L"." + target.substr(leaf) + suffix;
-        HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            return std::make_unique<WinFileWriter>(h, std::move(temp), target);
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+        HANDLE h = INVALID_HANDLE_VALUE;
+        DWORD error = ERROR_SUCCESS;
+        {
+            // Guarded as the rename is: a closing program's clean-up finds every temporary file.
+            // It may delete one while a pass that it gave up waiting for still writes it (no
+            // other sharing: nobody else reads or writes a file that is not whole).
+            const StopGuard guard;
+            if (!guard.allowed()) break;
+            h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            error = GetLastError();
+        }
+        if (h != INVALID_HANDLE_VALUE) {
+            auto out = std::make_unique<WinFileWriter>(path, h, std::move(temp), target);
+            fileStep(FileStep::Created, path);
+            return out;
+        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
     return nullptr;
 }

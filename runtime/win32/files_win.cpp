@@ -12,6 +12,7 @@
 #include "runtime/win32/long_path.h"
 #include "runtime/win32/plain_file.h"
 #include "runtime/win32/wide_text.h"
+#include "runtime/win32/window_state.h"
 
 namespace runtime {
 
@@ -80,23 +81,10 @@ Text runDirectory() {
     return fromWide(exe);
 }
 
-// A named mutex per folder (its full path, case folded as the file system compares names);
-// the system drops it when the process ends, however it ends. No file is written for it.
+// A named mutex per folder (its key: its full path as the file system compares names); the
+// system drops it when the process ends, however it ends. No file is written for it.
 bool claimFolder(const Text& folder) {
-    std::wstring path = toWide(folder);
-    std::wstring full(32768, L'\0');
-    const DWORD n = GetFullPathNameW(path.empty() ? L"\\" : path.c_str(),
-                                     static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n > 0 && n < full.size())
-        full.resize(n);
-    else
-        full = path;
-    while (full.size() > 3 && full.back() == L'\\')
-        full.pop_back();
-    CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-    std::uint64_t h = 14695981039346656037ull;
-    for (wchar_t c : full)
-        h = (h ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+    const std::uint64_t h = folderKey(folder);
     // Global: a copy in another session uses the same snapshot files.
     wchar_t name[64];
     swprintf(name, 64, L"Global\\TobrikCompare-%016llx", static_cast<unsigned long long>(h));
@@ -110,6 +98,7 @@ bool claimFolder(const Text& folder) {
         CloseHandle(m);
         return false;
     }
+    holdFolderKey(h);
     return true;  // held for the process's life
 }
 

@@ -1,10 +1,13 @@
 // Folder listings on Windows: FindFirstFileExW with basic information and large fetches, on
 // the \\?\ form of long paths. The times come with the listing. Names stay in the order the
-// file system gives them (NTFS keeps its own case-insensitive order), not re-sorted.
+// file system gives them (NTFS keeps its own case-insensitive order), not re-sorted. Below the
+// root of a bounded walk a folder is first opened as itself and held while it is listed, so one
+// that became a link after its parent was read is not followed.
 #include <windows.h>
 
 #include <atomic>
 #include <bit>
+#include <string_view>
 #include <thread>
 
 #include "runtime/file_io.h"
@@ -71,12 +74,44 @@ bool isFoldersOwn(DWORD error) {
 
 std::atomic<ListingFault> gFault{nullptr};
 
-HANDLE findFirst(const Text& dir, const std::wstring& pattern, WIN32_FIND_DATAW& data) {
+// The folder opened as itself, a link not followed, and held while it is listed: without
+// leave to delete it cannot be renamed away or replaced meanwhile, nor can a folder above it.
+// INVALID_HANDLE_VALUE with the error set when it cannot be opened; `link` when it is a link
+// (or no folder) now, which then has no names.
+HANDLE holdFolder(const std::wstring& folder, bool& link) {
+    std::wstring path = folder;
+    if (path.size() > 1 && path.back() == L'\\') path.pop_back();
+    constexpr DWORD kFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, kFlags, nullptr);
+    // Someone holds it with leave to delete: it is checked as it is, if not held.
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+        h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, kFlags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info)) {
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    link = !isPlainFolder(info.FileAttributes, info.ReparseTag);
+    return h;
+}
+
+HANDLE findFirst(const Text& dir, const std::wstring& pattern, WIN32_FIND_DATAW& data,
+                 const std::wstring* hold, HANDLE& held, bool& link) {
     if (const ListingFault fault = gFault.load(std::memory_order_relaxed))
         if (const std::uint32_t error = fault(dir, 0)) {
             SetLastError(error);
             return INVALID_HANDLE_VALUE;
         }
+    if (hold) {
+        held = holdFolder(*hold, link);
+        if (held == INVALID_HANDLE_VALUE || link) return INVALID_HANDLE_VALUE;
+    }
     return FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                             FIND_FIRST_EX_LARGE_FETCH);
 }
@@ -93,6 +128,7 @@ bool findNext(const Text& dir, int call, HANDLE h, WIN32_FIND_DATAW& data) {
 }  // namespace
 
 struct ListingBounds {
+    Text rootPrefix;  // the folders below it are held as themselves while they are listed
     bool ownKnown = false;
     FolderId folder;
     std::vector<std::wstring> ownNames;
@@ -112,10 +148,12 @@ struct ListingBounds {
     }
 };
 
-std::shared_ptr<const ListingBounds> makeListingBounds(const Text&, const Text& ownFolder,
+std::shared_ptr<const ListingBounds> makeListingBounds(const Text& rootPrefix,
+                                                       const Text& ownFolder,
                                                        const std::vector<Text>& ownNames) {
     // No kernel file systems are mounted into a Windows drive: only the own files are left out.
     auto bounds = std::make_shared<ListingBounds>();
+    bounds->rootPrefix = rootPrefix;
     if (!ownNames.empty() &&
         folderIdOf(systemPath(ownFolder.empty() ? Text("\\") : ownFolder), bounds->folder)) {
         bounds->ownKnown = true;
@@ -133,9 +171,16 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     const std::wstring folder = systemPath(dir);
     const std::wstring pattern = folder + toWide(kAllEntries);
     WIN32_FIND_DATAW data;
-    HANDLE h = findFirst(dir, pattern, data);
+    // The root is the user's to name, a link or not.
+    const bool below = bounds && dir.size() > bounds->rootPrefix.size() &&
+                       std::string_view(dir).starts_with(bounds->rootPrefix);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    bool link = false;
+    HANDLE h = findFirst(dir, pattern, data, below ? &folder : nullptr, held, link);
     if (h == INVALID_HANDLE_VALUE) {
-        out.failed = !isFoldersOwn(GetLastError());
+        const DWORD error = GetLastError();
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        out.failed = !link && !isFoldersOwn(error);
         return;
     }
     // The folder's identity is asked only of a folder that holds a name of ours.
@@ -177,6 +222,7 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
         }
     }
     FindClose(h);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     // A listing that misses names holds none, so nothing takes a part for the whole.
     if (failed) {
         clearListing(out);

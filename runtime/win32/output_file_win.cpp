@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "runtime/file_steps.h"
 #include "runtime/files.h"
 #include "runtime/output_file.h"
 #include "runtime/win32/long_path.h"
@@ -40,7 +41,7 @@ bool idOfPath(const Text& path, FileId& id) {
 
 class WinOutputFile : public OutputFile {
 public:
-    explicit WinOutputFile(HANDLE h) : handle_(h) {}
+    WinOutputFile(HANDLE h, const Text& path) : handle_(h), path_(path) {}
     ~WinOutputFile() override {
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     }
@@ -48,10 +49,14 @@ public:
     bool write(const char* data, std::size_t size) override {
         return writeAll(handle_, data, size);
     }
+    // A result is whole only once it is on the disk: a full disk or a network drive that
+    // drops may show only at the flush or the close.
     bool close() override {
         const HANDLE h = handle_;
         handle_ = INVALID_HANDLE_VALUE;
-        return CloseHandle(h) != 0;
+        bool ok = fileStep(FileStep::Sync, path_) && FlushFileBuffers(h);
+        if (!fileStep(FileStep::Close, path_)) ok = false;
+        return CloseHandle(h) != 0 && ok;
     }
     // With the handle closed: removes the file that was written if it still stands where it
     // was opened, a link's target when the user named a link (the link stays). The writing
@@ -59,7 +64,11 @@ public:
     // file then), so the file is opened again and checked to be the same. A file that cannot
     // be removed is at least emptied: a result with lines missing would pass for a whole one.
     void discard() override {
-        if (handle_ != INVALID_HANDLE_VALUE) close();
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+            handle_ = INVALID_HANDLE_VALUE;
+        }
+        fileStep(FileStep::Discard, path_);
         if (finalPath_.empty()) return;
         for (const DWORD access : {static_cast<DWORD>(DELETE), static_cast<DWORD>(GENERIC_WRITE)}) {
             HANDLE d = CreateFileW(finalPath_.c_str(), access,
@@ -92,6 +101,7 @@ public:
 
 private:
     HANDLE handle_;
+    Text path_;  // as the user named it
     FileId id_;
     std::wstring finalPath_;  // the file written: a link's target when the path was a link
 };
@@ -111,7 +121,7 @@ std::unique_ptr<OutputFile> openOutputFile(const Text& path, int mode, int share
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
-    auto file = std::make_unique<WinOutputFile>(h);
+    auto file = std::make_unique<WinOutputFile>(h, path);
     bool refused = !file->identify();
     // After the open, so that a name that did not exist yet is compared too: it now names the
     // file just made, and an own file of that name is this very file.
@@ -121,9 +131,8 @@ std::unique_ptr<OutputFile> openOutputFile(const Text& path, int mode, int share
     }
     LARGE_INTEGER zero{};
     if (refused || !SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
-        file->close();
         if (made) file->discard();  // made by this open
-        return nullptr;
+        return nullptr;             // closed with the file
     }
     return file;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "runtime/event_pump.h"
@@ -26,15 +27,22 @@ struct ControlState {
     Text fileName;  // file dialog
 };
 
+// The fonts made for the window's DPI: the system's message font (the default of the controls
+// that name none) and the Kai face by design height.
+struct WindowFonts {
+    HFONT message = nullptr;
+    std::vector<std::pair<int, HFONT>> kai;
+};
+
 struct WindowState {
     HWND window = nullptr;
     WindowDef def;
     std::vector<ControlState> controls;  // index 0 is the window itself
-    std::vector<HFONT> fonts;
-    HFONT defaultFont = nullptr;
+    WindowFonts fonts;
     HICON bigIcon = nullptr, smallIcon = nullptr;
-    int dpi = 96;
+    int dpi = 96;  // of the monitor the window stands on
     bool closing = false;
+    HWND focus = nullptr;  // the control that gets the focus back when the window is active again
     // While a job runs (beginBusy): the count it shows and the title to give back.
     const std::atomic<std::uint64_t>* busyCounter = nullptr;
     Text (*busyTitle)(std::uint64_t) = nullptr;
@@ -54,6 +62,18 @@ int scaled(int v);
 COLORREF colorRef(int rgb);
 void resizeClient(HWND window, int width, int height);
 void followScreenOrder();
+
+// The window at its monitor's DPI (dpi_win.cpp), on the UI thread: a window's DPI; the font of
+// a control's design height (0: the default font) at a DPI, made when first asked for; the
+// window's icons at a DPI's sizes; the window's size for a DPI, frame included, where the
+// system can tell (Windows 10 1607 and later); and a move to a monitor of another DPI with the
+// system's suggested window rectangle, every control placed and its font made again.
+int windowDpi(HWND window);
+HFONT fontFor(WindowFonts& fonts, int pixels, int dpi);
+void releaseFonts(WindowFonts& fonts);
+void loadIcons(HWND window, int dpi);
+bool dpiScaledSize(int dpi, SIZE& size);
+void changeDpi(int dpi, const RECT& suggested);
 
 // Runs f on the UI thread and waits for it (SendMessage of a private message to the main
 // window, synchronous by design). Once shutdown began, nothing runs for a worker.
@@ -92,6 +112,28 @@ UINT taskbarButtonCreatedMessage();
 void taskbarButtonCreated();
 void endBusyNow();
 void releaseTaskbar();
+
+// Keyboard focus (focus_win.cpp), on the UI thread: kept when the window goes inactive and
+// given back when it is active again (to the next control of the Tab order when that one can
+// no longer take it, to the first at start); the focus rectangle shown from the start; and a
+// control that holds the focus and is disabled or hidden passes it on, as on Linux.
+void rememberFocus();
+void restoreFocus();
+void showFocusFromStart();
+bool holdsFocus(HWND control);
+void passFocusOn(HWND control);
+
+// The main window's handle, from any thread; null once it is closing.
+HWND mainHandle();
+
+// The copy that holds a snapshot folder (other_copy_win.cpp): its main window carries the
+// folder's key, and a second copy's request to come forward arrives as this message.
+void holdFolderKey(std::uint64_t key);
+std::uint64_t folderKey(const Text& folder);
+void markFolderHolder(HWND window);
+void unmarkFolderHolder(HWND window);
+UINT raiseRequestMessage();
+void raiseSelf(HWND window);
 
 // The worker threads' message boxes, closed when the window closes.
 void noteWorkerBox(bool showing);

@@ -1,5 +1,5 @@
 // The main window on the Win32 API: the controls of the table as Win32 controls at their
-// client-area places (scaled for the screen's DPI, read back in design pixels), the Kai face
+// client-area places (scaled for the monitor's DPI, read back in design pixels), the Kai face
 // as the table's font fields give it, the hand pointer, the skin colour, and worker calls
 // carried to the UI thread by SendMessage.
 #include <windows.h>
@@ -13,6 +13,7 @@
 #include "runtime/dialog_start.h"
 #include "runtime/event_pump.h"
 #include "runtime/memory_tuning.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/program.h"
 #include "runtime/threads.h"
 #include "runtime/win32/ui_thread.h"
@@ -28,20 +29,15 @@ namespace {
 
 constexpr UINT kRunOnUiMessage = WM_APP + 1;
 constexpr UINT kCloseFromOutsideMessage = WM_APP + 2;
+constexpr UINT kGetDpiScaledSizeMessage = 0x02E4;  // WM_GETDPISCALEDSIZE, Windows 10 1703
+// kRunOnUiMessage's answer when the call ran out of memory.
+constexpr LRESULT kRanOutOfMemory = 2;
 constexpr int kFirstControlId = 100;
 constexpr int kShutdownWaitMs = 1500;
 constexpr wchar_t kClassName[] = L"TobrikCompareMainWindow";
 
 // Workers read the window's handle without touching the UI thread's state.
 std::atomic<HWND> gMainHandle{nullptr};
-
-// The Kai face of the big controls, with the font fields exactly as the table's design gives
-// them: height -px, weight 400, GB2312 character set, precisions 3 and 2, quality 1, pitch
-// and family 0x31.
-HFONT kaiFont(int pixels, int dpi) {
-    return CreateFontW(-MulDiv(pixels, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       GB2312_CHARSET, 3, 2, 1, 0x31, L"楷体_GB2312");
-}
 
 }  // namespace
 
@@ -72,8 +68,16 @@ ControlState* stateOfHwnd(HWND h) {
 
 void resizeClient(HWND w, int width, int height) {
     RECT r{0, 0, scaled(width), scaled(height)};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(w, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(w, GWL_EXSTYLE)));
+    RECT outer, inner;
+    // The frame as it stands: on a monitor of another DPI than the system's it is not the one
+    // AdjustWindowRectEx knows.
+    if (!IsIconic(w) && GetWindowRect(w, &outer) && GetClientRect(w, &inner)) {
+        r.right += outer.right - outer.left - inner.right;
+        r.bottom += outer.bottom - outer.top - inner.bottom;
+    } else {
+        AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(w, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(w, GWL_EXSTYLE)));
+    }
     SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -128,10 +132,21 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         taskbarButtonCreated();
         return 0;
     }
+    if (msg == raiseRequestMessage() && msg != 0) {
+        raiseSelf(hwnd);
+        return 0;
+    }
     switch (msg) {
         case kRunOnUiMessage:
-            if (!stopRequested()) (*reinterpret_cast<const std::function<void()>*>(lp))();
-            return 0;
+            // Nothing may leave through the system's frames: the failure goes back to the
+            // worker.
+            if (stopRequested()) return 0;
+            return withMemory([&] {
+                allocationPoint(AllocationSite::UiCall);
+                (*reinterpret_cast<const std::function<void()>*>(lp))();
+            })
+                       ? 0
+                       : kRanOutOfMemory;
         case WM_COMMAND:
             // Enter (the dialog keys' "OK") presses the focused button, as on Linux.
             if (LOWORD(wp) == IDOK && HIWORD(wp) == BN_CLICKED && lp == 0 && gWin) {
@@ -141,7 +156,9 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             if (HIWORD(wp) == BN_CLICKED && gWin) {
                 const int id = LOWORD(wp) - kFirstControlId + 1;
-                if (ControlState* s = stateOf(id); s && id > 0 && s->def.clicked) s->def.clicked();
+                // A handler does its own failing; memory that runs out past that stays here.
+                if (ControlState* s = stateOf(id); s && id > 0 && s->def.clicked)
+                    withMemory(s->def.clicked);
                 return 0;
             }
             break;
@@ -160,6 +177,29 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 FillRect(reinterpret_cast<HDC>(wp), &r, gWin->controls[0].brush);
                 return 1;
             }
+            break;
+        case WM_CANCELMODE:
+            // Sent before the window is disabled for a box, while its control still has the
+            // focus that the disabling takes away.
+            rememberFocus();
+            break;
+        case WM_ACTIVATE:
+            // As a dialog does: the focus leaves with the window and comes back to its control.
+            if (LOWORD(wp) == WA_INACTIVE) {
+                rememberFocus();
+            } else if (!HIWORD(wp)) {
+                restoreFocus();
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+            restoreFocus();
+            return 0;
+        case WM_ENABLE:
+            // Enabled again while it stayed active (its box went): nothing else gives the
+            // focus back to its control.
+            if (wp && GetActiveWindow() == hwnd && (!GetFocus() || GetFocus() == hwnd))
+                restoreFocus();
             break;
         case WM_TIMER:
             if (wp == kBusyTimerId) {
@@ -180,6 +220,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             beginClosing();
             DestroyWindow(hwnd);
             return 0;
+        case WM_DPICHANGED:
+            // Moved to a monitor of another DPI: every place, size and font from the design
+            // pixels again, in the rectangle the system suggests.
+            changeDpi(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+            return 0;
+        case kGetDpiScaledSizeMessage:
+            // The size for the coming DPI, so that the client area is the design size scaled.
+            return dpiScaledSize(static_cast<int>(wp), *reinterpret_cast<SIZE*>(lp));
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
@@ -192,6 +240,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_DESTROY:
+            unmarkFolderHolder(hwnd);
             gMainHandle.store(nullptr);
             PostQuitMessage(0);
             return 0;
@@ -235,12 +284,8 @@ HWND makeControl(ControlState& c, int index, HWND parent) {
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)),
                              GetModuleHandleW(nullptr), nullptr);
     if (!h) return nullptr;
-    HFONT font = gWin->defaultFont;
-    if (d.fontPixels > 0) {
-        font = kaiFont(d.fontPixels, gWin->dpi);
-        gWin->fonts.push_back(font);
-    }
-    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(h, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(fontFor(gWin->fonts, d.fontPixels, gWin->dpi)), FALSE);
     if (d.kind == ControlKind::Edit) SendMessageW(h, EM_SETLIMITTEXT, 0, 0);  // no 32K cut
     if (d.kind == ControlKind::Radio || d.kind == ControlKind::Check)
         SendMessageW(h, BM_SETCHECK, d.checked ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -264,6 +309,10 @@ bool registerClass() {
 
 }  // namespace
 
+HWND mainHandle() {
+    return gMainHandle.load();
+}
+
 void requestCloseFromOutside() {
     if (HWND w = gMainHandle.load()) PostMessageW(w, kCloseFromOutsideMessage, 0, 0);
     closeWorkerBoxes();
@@ -279,8 +328,9 @@ void runOnUi(const std::function<void()>& f) {
         return;
     }
     if (stopRequested()) return;
-    if (HWND w = gMainHandle.load())
-        SendMessageW(w, kRunOnUiMessage, 0, reinterpret_cast<LPARAM>(&f));
+    if (HWND w = gMainHandle.load();
+        w && SendMessageW(w, kRunOnUiMessage, 0, reinterpret_cast<LPARAM>(&f)) == kRanOutOfMemory)
+        throw std::bad_alloc();
 }
 
 // No toolkit object on Windows: the program's name is not needed.
@@ -302,12 +352,6 @@ bool loadWindow(const WindowDef& def) {
     HDC screen = GetDC(nullptr);
     gWin->dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    NONCLIENTMETRICSW ncm{};
-    ncm.cbSize = sizeof ncm;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0))
-        gWin->defaultFont = CreateFontIndirectW(&ncm.lfMessageFont);
-    if (!gWin->defaultFont)
-        gWin->defaultFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     RECT r{0, 0, scaled(def.width), scaled(def.height)};
@@ -330,21 +374,17 @@ bool loadWindow(const WindowDef& def) {
     }
     gWin->window = win;
     gMainHandle.store(win);
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    gWin->bigIcon =
-        static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    gWin->smallIcon = static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                    GetSystemMetrics(SM_CXSMICON),
-                                                    GetSystemMetrics(SM_CYSMICON), 0));
-    if (gWin->bigIcon)
-        SendMessageW(win, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gWin->bigIcon));
-    if (gWin->smallIcon)
-        SendMessageW(win, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(gWin->smallIcon));
-
+    markFolderHolder(win);
     gWin->controls.resize(def.controls.size() + 1);
     gWin->controls[0].hwnd = win;
     gWin->controls[0].height = def.height;
+    // The monitor it opened on may have another DPI than the system's (per-monitor DPI).
+    if (const int dpi = windowDpi(win); dpi != gWin->dpi) {
+        gWin->dpi = dpi;
+        resizeClient(win, def.width, def.height);
+    }
+    loadIcons(win, gWin->dpi);
+
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
         ControlState& c = gWin->controls[i + 1];
         c.def = def.controls[i];
@@ -356,6 +396,7 @@ bool loadWindow(const WindowDef& def) {
     if (def.onCreated) def.onCreated();
     if (gWin) {
         ShowWindow(win, SW_SHOW);
+        showFocusFromStart();
         UpdateWindow(win);
     }
     return true;
@@ -394,8 +435,7 @@ void destroyMainWindow() {
         while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
     }
-    for (HFONT f : gWin->fonts)
-        DeleteObject(f);
+    releaseFonts(gWin->fonts);
     for (ControlState& c : gWin->controls)
         if (c.brush) DeleteObject(c.brush);
     releaseTaskbar();

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# End to end on Windows, under Wine: a second copy from the same folder says so and ends with
-# 0; closing the window during a worker's completion message, and during a running job, ends
+# End to end on Windows, under Wine: a second copy from the same folder brings the first one
+# back from minimised, says so and ends with 0; a worker's completion message is owned by the
+# window, which is disabled under it; closing the window during that message (a WM_CLOSE from
+# outside: the title bar of a disabled window closes nothing), and during a running job, ends
 # the program with 0 and leaves no snapshot file, no result file and no viewer call.
-# Usage: windows_close.sh EXE FAKE_NOTEPAD WINE_RUN
+# Usage: windows_close.sh EXE FAKE_NOTEPAD WINE_RUN WINDOW_TOOL
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=lib.sh
@@ -10,10 +12,11 @@ source "$here/lib.sh"
 # shellcheck source=windows_lib.sh
 source "$here/windows_lib.sh"
 
-exe=${1:-} notepad=${2:-} wine_run=${3:-}
-[ -f "$exe" ] && [ -f "$notepad" ] && [ -x "$wine_run" ] ||
-    e2e_fail "usage: windows_close.sh EXE FAKE_NOTEPAD WINE_RUN"
+exe=${1:-} notepad=${2:-} wine_run=${3:-} tool=${4:-}
+[ -f "$exe" ] && [ -f "$notepad" ] && [ -x "$wine_run" ] && [ -f "$tool" ] ||
+    e2e_fail "usage: windows_close.sh EXE FAKE_NOTEPAD WINE_RUN WINDOW_TOOL"
 exe=$(realpath "$exe") notepad=$(realpath "$notepad") wine_run=$(realpath "$wine_run")
+tool=$(realpath "$tool")
 
 e2e_make_work
 w="$e2e_work"
@@ -38,6 +41,10 @@ for d in range(200):
         open(os.path.join(p, "f%03d.txt" % f), "w").close()
 PY
 
+# window_tool COMMAND: the main window worked from outside (window_tool.c); its exit code.
+window_tool() { "$wine_run" "$tool" "$1" </dev/null >/dev/null 2>&1; }
+window_restored() { ! window_tool iconic; }
+
 no_leftovers() {
     local what=$1 f
     for f in quorvel1.ini quorvel2.ini quorvel3.ini; do
@@ -52,7 +59,9 @@ win_start_app "$wine_run" "$w/bin/tobrik_compare.exe" "$w/app.log"
 first_pid=$e2e_app_pid
 first_win=$e2e_win
 
-# ---- a second copy from the same folder ----
+# ---- a second copy from the same folder, the first one minimised ----
+window_tool minimize
+e2e_poll "$E2E_TIMEOUT" window_tool iconic || e2e_fail "the first copy did not minimise"
 (cd "$w/run" && exec "$wine_run" "$w/bin/tobrik_compare.exe" </dev/null >"$w/second.log" 2>&1) &
 second_pid=$!
 e2e_answer_box "Tobrik文件夹比较工具" "starting a second copy"
@@ -62,7 +71,8 @@ wait "$second_pid"
 second_rc=$?
 [ "$second_rc" -eq 0 ] || e2e_fail "second copy ended with $second_rc, expected 0"
 kill -0 "$first_pid" 2>/dev/null || e2e_fail "the first copy is gone"
-e2e_log "ok: a second copy says so and ends with 0"
+window_restored || e2e_fail "the first copy is still minimised"
+e2e_log "ok: a second copy brings the first one back, says so and ends with 0"
 
 # ---- close while the snapshot's completion message is on screen ----
 e2e_win=$first_win
@@ -71,8 +81,13 @@ e2e_type_into 100 123 "$(win "$w/result.txt")"
 e2e_click 62 192 # 快照[1]
 e2e_poll "$E2E_TIMEOUT" e2e_box_shown || e2e_fail "no completion message after snapshot 1"
 [ -f "$w/bin/quorvel1.ini" ] || e2e_fail "snapshot 1 was not written"
+window_tool owned || e2e_fail "the box is not owned by the window, or the window takes input"
 start=$(e2e_now_ms)
-e2e_close_app
+window_tool close || e2e_fail "close request not sent"
+e2e_poll "$E2E_TIMEOUT" eval '! e2e_app_alive' || e2e_fail "program did not exit after close"
+wait "$e2e_app_pid"
+e2e_app_rc=$?
+e2e_app_pid=""
 e2e_log "closed during the message in $(($(e2e_now_ms) - start)) ms"
 [ "$e2e_app_rc" -eq 0 ] || e2e_fail "exit code $e2e_app_rc after closing during the message"
 no_leftovers "closing during the message"

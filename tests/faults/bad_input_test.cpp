@@ -320,6 +320,26 @@ TEST_F(FaultFullDisk, ResultThatFailedPartWayIsNotLeftHalfWritten) {
         << fs::file_size(resultPath) << " bytes of a result that was reported as failed";
 }
 
+// A result small enough to be held until the close goes out in one write there; a disk that is
+// full by then fails that last write, and the job must say so as for a larger result.
+TEST_F(FaultFullDisk, SmallResultWhoseOnlyWriteFailsAtTheCloseIsReportedAndRemoved) {
+    writeFile(tree / "x.txt");
+    fillFields(tree, resultPath);
+    runJob(快照1按钮);
+    writeFile(tree / "new.txt");
+    runJob(快照2按钮);
+    hook.clear();
+    {
+        // Below the result's size, above nothing: the open and the first bytes succeed.
+        testing_support::FileSizeLimit full(64);
+        对比按钮.click();
+    }
+    EXPECT_EQ(messageTexts(), std::vector<Text>{gb("写出结果文件失败！")});
+    EXPECT_TRUE(hook.commandLines().empty());
+    EXPECT_FALSE(fs::exists(resultPath))
+        << fs::file_size(resultPath) << " bytes of a result that was reported as failed";
+}
+
 // The result file is a real file of the folder: the next snapshot sees it as new.
 TEST_F(FaultBadInput, ResultInsideTheComparedFolderIsANewFileOfSnapshotTwo) {
     writeFile(tree / "x.txt");

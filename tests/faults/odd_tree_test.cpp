@@ -248,7 +248,7 @@ TEST_F(FaultDeepTree, TimesReadByPathPastThePathLimit) {
 }
 
 // Runs one pass as a worker would, in a child without the rights to read `locked`; the exit
-// code says how far it got.
+// code says how far it got (94: the walk failed, 93: the snapshot could not be written).
 int passAsNobody(const fs::path& root, const fs::path& run, const fs::path& locked, bool deep,
                  bool withTime) {
     pid_t pid = fork();
@@ -276,9 +276,10 @@ int passAsNobody(const fs::path& root, const fs::path& run, const fs::path& lock
         } else {
             collectFilesFlat(finder, withTime ? EntryForm::FullPath : EntryForm::BareName);
         }
-        const bool ok = writeSnapshot(withTime);
+        // As the workers record it: a folder the finder could not list fails the pass.
+        const PassOutcome outcome = recordPass(finder, withTime);
         finder.close();
-        _exit(ok ? 0 : 93);
+        _exit(outcome == PassOutcome::Written ? 0 : outcome == PassOutcome::WalkFailed ? 94 : 93);
     }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;

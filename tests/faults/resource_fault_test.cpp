@@ -18,6 +18,7 @@
 #include "engine/snapshot_files.h"
 #include "runtime/finder.h"
 #include "runtime/profile.h"
+#include "runtime/threads.h"
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {
@@ -257,6 +258,8 @@ TEST_F(FaultResources, NoThreadToStartLeavesTheWalkAndTheFlushOnTheirOwnThread) 
                       AllThreadsTaken threads;
                       if (!limitAddressSpace(4 << 20) || !threads.take())
                           return static_cast<int>(kNoLimit);
+                      // The program's own stacks would still fit where the system's do not.
+                      runtime::Thread::refuseStarts(true);
                       return runPass(
                           tree, run.path(), p, [] { return true; }, [] { return true; });
                   }),

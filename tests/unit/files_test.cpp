@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/file_steps.h"
 #include "runtime/files.h"
 #include "tests/support/test_support.h"
 
@@ -161,6 +162,35 @@ TEST(Files, TextFileFailuresAreVisible) {
         EXPECT_FALSE(runtime::closeFile(no));
     }
 #endif
+}
+
+// What a failed result removes is the file it wrote, known by its identity (device and
+// inode, volume and file id): another file that has taken the name meanwhile stays.
+TEST(Files, DiscardedResultRemovesOnlyTheFileItWrote) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "the name taken by another file" : "the name as it was");
+        TempDir dir;
+        const fs::path name = dir / "r.txt";
+        const runtime::Text p = textOf(name);
+        const runtime::FileStepWatcher swap = [&](runtime::FileStep step,
+                                                  const runtime::Text& path) {
+            if (replaced && step == runtime::FileStep::Discard && path == p) {
+                writeFile(dir / "other.txt", "someone else's");
+                fs::rename(dir / "other.txt", name);
+            }
+            return true;
+        };
+        runtime::setFileStepWatcher(&swap);
+        const int no = openResult(p);
+        ASSERT_GT(no, 0);
+        EXPECT_TRUE(runtime::writeLine(no, "half"));
+        EXPECT_FALSE(runtime::closeOrDiscard(no, false));
+        runtime::setFileStepWatcher(nullptr);
+        if (replaced)
+            EXPECT_EQ(readFile(name), "someone else's");
+        else
+            EXPECT_FALSE(fs::exists(name));
+    }
 }
 
 TEST(Files, WriteBytesCreatesOrReplaces) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "runtime/file_steps.h"
 #include "runtime/files.h"
 #include "runtime/profile.h"
 #include "runtime/profile_cache.h"
@@ -151,6 +152,57 @@ TEST_F(OwnedFiles, FolderFifoOrDeviceAtTheNameFailsTheWriteAndStays) {
             EXPECT_EQ(rc, 0) << (rc == kHung ? "the write blocked" : "the write succeeded");
             EXPECT_TRUE(c.unchanged(name));
             EXPECT_EQ(namesIn(name.parent_path()), before) << "a temporary file was left";
+        }
+    }
+}
+
+// What stands at the name is looked at again just before the rename: something planted there
+// after the temporary file was made is treated as if it had stood there from the start.
+TEST_F(OwnedFiles, ThingPlantedAtTheNameWhileTheFileIsWrittenIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& name, const fs::path& victim)> plant;
+        bool written;  // the write succeeds, the name then holds the new file
+        std::function<bool(const fs::path&)> standsThere;
+    };
+    const auto plainFile = [](const fs::path& p) {
+        return fs::is_regular_file(fs::symlink_status(p));
+    };
+    const Case cases[] = {
+        {"FIFO", [](const fs::path& n, const fs::path&) { mkfifo(n.c_str(), 0644); }, false,
+         isFifo},
+        {"folder", [](const fs::path& n, const fs::path&) { fs::create_directory(n); }, false,
+         [](const fs::path& p) { return fs::is_directory(fs::symlink_status(p)); }},
+        // A link is replaced, as at the start of the write; what it points to stays as it was.
+        {"link to a file", [](const fs::path& n, const fs::path& v) { fs::create_symlink(v, n); },
+         true, plainFile},
+        {"plain file", [](const fs::path& n, const fs::path&) { writeFile(n, "planted"); }, true,
+         plainFile},
+    };
+    for (const Writer& w : kWriters) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.name);
+            TempDir run, elsewhere;
+            const fs::path name = run / "quorvel1.ini", victim = elsewhere / "precious.txt";
+            writeFile(victim, "precious");
+            const runtime::Text file = gb(name.string());
+            const runtime::FileStepWatcher plantOnCreate = [&](runtime::FileStep step,
+                                                               const runtime::Text& path) {
+                if (step == runtime::FileStep::Created && path == file) c.plant(name, victim);
+                return true;
+            };
+            runtime::setFileStepWatcher(&plantOnCreate);
+            const int rc = runInChild(kChildMs, [&] { return w.write(file, "new") ? 1 : 0; });
+            runtime::setFileStepWatcher(nullptr);
+
+            EXPECT_EQ(rc, c.written ? 1 : 0) << (rc == kHung ? "the write blocked" : "");
+            EXPECT_TRUE(c.standsThere(name));
+            if (c.written) {
+                EXPECT_EQ(readFile(name), w.onDisk("new"));
+            }
+            EXPECT_EQ(readFile(victim), "precious");
+            EXPECT_EQ(namesIn(run.path()), std::vector<std::string>{"quorvel1.ini"})
+                << "a temporary file was left";
         }
     }
 }

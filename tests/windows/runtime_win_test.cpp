@@ -265,6 +265,53 @@ TEST(Links, FolderLinksAreFilesAndNeverDescended) {
     EXPECT_EQ(items(列表框2), (std::vector<std::string>{tree + "\\sub", tree}));
 }
 
+namespace {
+
+// Whether a link opened as itself shows as one on its handle: Wine 8 opens the link's target.
+bool linkShowsOnItsHandle(const Text& link) {
+    HANDLE h =
+        CreateFileW(runtime::toWide(link).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    const bool shows = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info) &&
+                       (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    CloseHandle(h);
+    return shows;
+}
+
+}  // namespace
+
+// A folder that has become a link since its parent was listed is opened as what it now is:
+// below the walk's root it has no names and is no failure. The root itself may be a link; the
+// user named it. (Wine cannot swap a folder for a link, so the walk asks for the link.)
+TEST(Links, FolderThatIsALinkWhenItIsOpenedIsNotFollowed) {
+    if (preparedTrees().empty()) GTEST_SKIP() << "run through CTest, which prepares the tree";
+    const Text tree = preparedTrees() + "\\links\\";
+    const bool shows = linkShowsOnItsHandle(tree + "loop");
+    TempDir run;
+    struct Row {
+        const char* what;
+        Text root;
+        bool listed;
+    } rows[] = {
+        {"the root itself", tree + "loop\\", true},
+        {"below the root", tree, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (!r.listed && !shows)
+            GTEST_SKIP() << "this system opens a link's target even when asked for the link";
+        runtime::Finder f;
+        f.setBounds(r.root, run.text(), {});
+        std::vector<Text> names = listAll(f, tree + "loop\\", runtime::kFileAttribute);
+        std::sort(names.begin(), names.end());
+        EXPECT_FALSE(f.failed());
+        EXPECT_EQ(names, (r.listed ? std::vector<Text>{"loop", "tofile"} : std::vector<Text>{}));
+    }
+}
+
 // Only reparse points that stand for another name are links; other tags on a folder keep the
 // user's files in place (Wine cannot make such folders, so the decision is asked directly).
 TEST(Links, OnlyNameSurrogateReparsePointsAreLinks) {

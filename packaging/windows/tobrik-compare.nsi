@@ -1,0 +1,118 @@
+; The per-user installer of Tobrik文件夹比较工具: no administrator rights, the program in
+; %LOCALAPPDATA%\Programs\tobrik-compare, a Start-menu shortcut and an entry in the user's
+; list of installed programs. scripts/package_windows.sh builds it and passes what it needs:
+;   /DVERSION /DPUBLISHER /DCOPYRIGHT /DLICENSE  (from cmake/project_info.cmake)
+;   /DSTAGE (folder with tobrik_compare.exe and LICENSE.txt)  /DLICENSE_PAGE (the licence
+;   in paragraphs, for the page to wrap)  /DICON  /DOUTFILE
+Unicode true
+; The program is x86-64 only; a 64-bit installer also runs where Wine has no 32-bit part.
+Target amd64-unicode
+ManifestDPIAware true
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+
+!include MUI2.nsh
+!include FileFunc.nsh
+!include LogicLib.nsh
+
+!define NAME "Tobrik文件夹比较工具"
+!define EXE "tobrik_compare.exe"
+!define UNINSTALLER "uninstall.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tobrik-compare"
+
+Name "${NAME}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\tobrik-compare"
+; A second install goes where the first one went.
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${NAME} ${VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=2052 "ProductName" "${NAME}"
+VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "FileDescription" "${NAME} 安装程序"
+VIAddVersionKey /LANG=2052 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "${COPYRIGHT}"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+; Not the stock text: nothing of the system is replaced, so nothing needs closing first.
+!define MUI_WELCOMEPAGE_TEXT "此程序将引导你完成 ${NAME} ${VERSION} 的安装。$\r$\n$\r$\n\
+程序只安装给你自己使用，安装在你的用户文件夹中，不需要管理员权限。$\r$\n$\r$\n\
+点击 [下一步(N)] 继续。"
+; The licence asks nothing of a user: the page tells it and goes on, with no "I agree".
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "${NAME} 以 ${LICENSE} 许可证发布，可以自由使用、复制、修改和分发。\
+点击 [下一步(N)] 继续。"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENSE_PAGE}"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "SimpChinese"
+
+Section
+  SetShellVarContext current
+  ; The working folder of the shortcut and of the finish page's start: the skin file goes
+  ; there, into a folder the user owns, and the uninstaller knows where to find it.
+  SetOutPath "$INSTDIR"
+  File "${STAGE}\${EXE}"
+  File "${STAGE}\LICENSE.txt"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0 \
+    SW_SHOWNORMAL "" "比较同一文件夹前后两次的快照，或者比较两个文件夹"
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; Deletes one of the program's own files and the temporary files it writes beside it ("." +
+; name + ".<process>-<number>.tmp"), which a copy that was killed can leave.
+!macro RemoveOwnFile NAME
+  Delete "$INSTDIR\${NAME}"
+  Delete "$INSTDIR\.${NAME}.*.tmp"
+!macroend
+
+Section "Uninstall"
+  SetShellVarContext current
+  ; A running copy holds its .exe: stop before anything is gone, rather than leave half.
+  retry:
+  ClearErrors
+  Delete "$INSTDIR\${EXE}"
+  ${If} ${Errors}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "${NAME} 正在运行。请先关闭它，然后点击“重试”。" /SD IDCANCEL IDRETRY retry
+    Abort
+  ${EndIf}
+  ; What the program writes into its folder: the snapshots and the skin. The files are
+  ; the user's only while the program runs; anything else in the folder stays.
+  !insertmacro RemoveOwnFile "quorvel1.ini"
+  !insertmacro RemoveOwnFile "quorvel2.ini"
+  !insertmacro RemoveOwnFile "quorvel3.ini"
+  !insertmacro RemoveOwnFile "pf.skn"
+  Delete "$INSTDIR\.tobrik-probe-*"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  Delete "$SMPROGRAMS\${NAME}.lnk"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; Only when empty: files the user put there keep their folder.
+  RMDir "$INSTDIR"
+SectionEnd

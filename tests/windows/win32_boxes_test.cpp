@@ -1,0 +1,196 @@
+// Message boxes, keyboard focus and a second copy on the real Win32 window under Wine: a box
+// from a worker is owned by the main window and stays in front of it, the window takes no
+// input meanwhile, the focus starts on the first control and comes back after every box, and
+// the copy that holds the folder comes forward, restored, when another one asks.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "runtime/event_pump.h"
+#include "runtime/files.h"
+#include "runtime/test_hook.h"
+#include "runtime/threads.h"
+#include "tests/support/window_fixture.h"
+#include "ui/main_window.h"
+#include "ui/texts.h"
+
+namespace {
+
+constexpr int kFirstControlId = 100;  // the runtime's child id of the table's first control
+
+HWND mainHwnd() {
+    return FindWindowW(L"TobrikCompareMainWindow", nullptr);
+}
+
+HWND controlHwnd(Control c) {
+    return GetDlgItem(mainHwnd(), kFirstControlId + c.id() - 1);
+}
+
+BOOL CALLBACK findBox(HWND h, LPARAM lp) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t cls[16];
+    if (pid == GetCurrentProcessId() && IsWindowVisible(h) && GetClassNameW(h, cls, 16) &&
+        lstrcmpW(cls, L"#32770") == 0) {
+        *reinterpret_cast<HWND*>(lp) = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The box that comes up, the window's events delivered meanwhile (a worker's box talks to its
+// owner); nullptr when none comes.
+HWND waitForBox() {
+    for (int tries = 0; tries < 400; ++tries) {  // a guard against a hang, not a measurement
+        HWND box = nullptr;
+        EnumWindows(findBox, reinterpret_cast<LPARAM>(&box));
+        if (box) {
+            runtime::pumpEvents(200);  // lets it finish its own start
+            return box;
+        }
+        runtime::pumpEvents(50);
+    }
+    return nullptr;
+}
+
+// Whether `upper` lies above `lower` in the screen's z-order.
+bool above(HWND upper, HWND lower) {
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        if (h == upper) return true;
+        if (h == lower) return false;
+    }
+    return false;
+}
+
+// A left click at a point of the window's client area, as the mouse gives it.
+void clickAt(HWND window, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    SetCursorPos(p.x, p.y);
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+    runtime::pumpEvents(300);
+}
+
+void workerBox() {
+    runtime::messageBox(texts().doneDots, runtime::kOkNoIcon, texts().titleCompare);
+}
+
+class Win32BoxesTest : public testing_support::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        runtime::setTestHook(nullptr);
+        runtime::pumpEvents(200);
+    }
+};
+
+TEST_F(Win32BoxesTest, FocusStartsOnTheFirstControlWithItsRectangleShown) {
+    ASSERT_NE(mainHwnd(), nullptr);
+    EXPECT_EQ(GetFocus(), controlHwnd(单选框1));
+    EXPECT_EQ(GetFocus(), GetNextDlgTabItem(mainHwnd(), nullptr, FALSE));
+    const LRESULT ui = SendMessageW(mainHwnd(), WM_QUERYUISTATE, 0, 0);
+    EXPECT_EQ(ui & UISF_HIDEFOCUS, 0) << "the focus rectangle is hidden";
+}
+
+TEST_F(Win32BoxesTest, WorkerBoxIsOwnedStaysInFrontAndGivesTheFocusBack) {
+    SetFocus(controlHwnd(目标编辑框));
+    ASSERT_EQ(GetFocus(), controlHwnd(目标编辑框));
+    ASSERT_TRUE(runtime::startThread(workerBox));
+    HWND box = waitForBox();
+    ASSERT_NE(box, nullptr) << "no box came up";
+    EXPECT_EQ(GetWindow(box, GW_OWNER), mainHwnd());
+    EXPECT_FALSE(IsWindowEnabled(mainHwnd())) << "the window takes input under its box";
+    EXPECT_EQ(GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    EXPECT_TRUE(above(box, mainHwnd()));
+
+    // A click on the window, clear of the box: the box stays in front, the click does nothing.
+    RECT b;
+    GetWindowRect(box, &b);
+    RECT m;
+    GetWindowRect(mainHwnd(), &m);
+    const int y = b.top - m.top > 40 ? 5 : 230;
+    clickAt(mainHwnd(), 100, y);  // 模式二 on the top row, or the lower part of the window
+    EXPECT_TRUE(above(box, mainHwnd())) << "the box went behind the window";
+    EXPECT_EQ(单选框1.checkState(), 1);
+    EXPECT_TRUE(IsWindowVisible(box));
+
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(runtime::waitForWorkers(10000));
+    runtime::pumpEvents(200);
+    EXPECT_TRUE(IsWindowEnabled(mainHwnd()));
+    EXPECT_EQ(GetFocus(), controlHwnd(目标编辑框)) << "the focus did not come back";
+}
+
+// A box of the UI thread and the file dialog give the focus back as well (shown directly: a
+// click on a button would give that button the focus first).
+TEST_F(Win32BoxesTest, FocusComesBackAfterTheUiThreadsBoxAndTheFileDialog) {
+    for (bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "file dialog" : "box");
+        SetFocus(controlHwnd(结果存放框));
+        ASSERT_EQ(GetFocus(), controlHwnd(结果存放框));
+        std::thread answer([] {
+            HWND d = nullptr;
+            for (int tries = 0; tries < 400 && !d; ++tries) {  // a guard against a hang
+                EnumWindows(findBox, reinterpret_cast<LPARAM>(&d));
+                Sleep(50);
+            }
+            EXPECT_NE(d, nullptr) << "no box or dialog came up";
+            if (!d) return;
+            EXPECT_EQ(GetWindow(d, GW_OWNER), mainHwnd());
+            Sleep(300);
+            PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+        });
+        if (dialog)
+            runtime::showFileDialog(通用对话框1);
+        else
+            runtime::messageBox(texts().aboutText, runtime::kOkNoIcon, texts().aboutTitle);
+        answer.join();
+        runtime::pumpEvents(200);
+        EXPECT_EQ(GetFocus(), controlHwnd(结果存放框));
+    }
+}
+
+// The focused control is disabled (a job locks the inputs): the focus goes on the way Tab does
+// to the next control that takes it, as on Linux, and not to nowhere.
+TEST_F(Win32BoxesTest, DisablingTheFocusedControlPassesTheFocusOn) {
+    SetFocus(controlHwnd(快照1按钮));
+    disableInputs();
+    EXPECT_EQ(GetFocus(), controlHwnd(按钮2));
+}
+
+TEST_F(Win32BoxesTest, SecondCopyBringsTheFirstForwardRestored) {
+    testing_support::TempDir folder;
+    ASSERT_TRUE(runtime::claimFolder(folder.text()));
+    ShowWindow(mainHwnd(), SW_MINIMIZE);
+    runtime::pumpEvents(200);
+    ASSERT_TRUE(IsIconic(mainHwnd()));
+    // What a second copy does, from a thread of its own while this one runs the window.
+    std::atomic<bool> done{false};
+    std::thread second([&] {
+        runtime::raiseFolderHolder(folder.text());
+        done = true;
+    });
+    for (int tries = 0; tries < 200 && !done; ++tries)  // a guard against a hang
+        runtime::pumpEvents(50);
+    second.join();
+    runtime::pumpEvents(200);
+    EXPECT_FALSE(IsIconic(mainHwnd())) << "still minimised";
+    EXPECT_EQ(GetForegroundWindow(), mainHwnd());
+
+    // A copy on another folder is not this one's business.
+    testing_support::TempDir other;
+    ShowWindow(mainHwnd(), SW_MINIMIZE);
+    runtime::pumpEvents(200);
+    runtime::raiseFolderHolder(other.text());
+    runtime::pumpEvents(200);
+    EXPECT_TRUE(IsIconic(mainHwnd()));
+}
+
+}  // namespace
