@@ -16,14 +16,19 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 
 enable_language(RC)
 
-# The icon from our picture, in the sizes the shell and the title bar ask for.
+# The icon from our picture, in the sizes the shell and the title bar ask for, each rendered
+# from the SVG rather than scaled from one PNG.
 find_program(TOBRIK_CONVERT convert REQUIRED)
 set(TOBRIK_ICO ${CMAKE_BINARY_DIR}/tobrik.ico)
+set(tobrik_ico_pngs)
+foreach(size 256 128 64 48 32 24 16)
+  tobrik_render_icon(${CMAKE_BINARY_DIR}/ico/${size}.png ${size})
+  list(APPEND tobrik_ico_pngs ${CMAKE_BINARY_DIR}/ico/${size}.png)
+endforeach()
 add_custom_command(
   OUTPUT ${TOBRIK_ICO}
-  COMMAND ${TOBRIK_CONVERT} ${CMAKE_SOURCE_DIR}/resources/icon.png -background none
-          -define icon:auto-resize=136,64,48,32,24,16 ${TOBRIK_ICO}
-  DEPENDS ${CMAKE_SOURCE_DIR}/resources/icon.png
+  COMMAND ${TOBRIK_CONVERT} ${tobrik_ico_pngs} ${TOBRIK_ICO}
+  DEPENDS ${tobrik_ico_pngs}
   COMMENT "Making the icon")
 # The version block from the project's facts (cmake/project_info.cmake): "1.0.0" becomes the
 # binary version 1,0,0,0.

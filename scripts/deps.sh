@@ -3,15 +3,17 @@
 #   deps.sh run    what building and running the tool needs (compiler, Qt, fonts)
 #   deps.sh test   that and what the tests, benchmarks and fuzzing need (the default), the
 #                  Windows build and its tests under Wine included
-#   deps.sh windows  what cross-building the Windows .exe needs (mingw-w64, ImageMagick for
-#                  its icon); with Wine and the zh_CN locale to run it
+#   deps.sh windows  what cross-building the Windows .exe needs (mingw-w64, librsvg and
+#                  ImageMagick for its icon); with Wine and the zh_CN locale to run it
 #   deps.sh installer  that and what the Windows installer and portable zip need (NSIS, zip, unzip)
+#   deps.sh package  what building the Debian package and checking it needs (debhelper,
+#                  lintian, the desktop and AppStream validators, Xvfb for its test run)
 set -euo pipefail
 what="${1:-test}"
 
 run_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev librsvg2-bin
   fonts-arphic-ukai fonts-wqy-microhei qt6-translations-l10n
 )
 test_packages=(
@@ -21,18 +23,26 @@ test_packages=(
   dpkg-dev desktop-file-utils appstream lintian file openbox
 )
 windows_packages=(
-  cmake ninja-build g++-mingw-w64-x86-64-posix imagemagick
+  cmake ninja-build g++-mingw-w64-x86-64-posix imagemagick librsvg2-bin
   wine wine64 locales fonts-arphic-ukai fonts-wqy-microhei
 )
 installer_packages=(nsis zip unzip)
+# The Build-Depends of debian/control, and the tools that check the package.
+package_packages=(
+  debhelper dpkg-dev cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev librsvg2-bin
+  lintian desktop-file-utils appstream man-db file
+  xvfb xdotool x11-utils openbox
+  fonts-arphic-ukai fonts-wqy-microhei qt6-translations-l10n
+)
 
 case "$what" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
-                  "${installer_packages[@]}") ;;
+                  "${installer_packages[@]}" "${package_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
   installer) packages=("${windows_packages[@]}" "${installer_packages[@]}") ;;
-  *) echo "deps.sh: unknown set '$what' (run, test, windows or installer)" >&2; exit 2 ;;
+  package) packages=("${package_packages[@]}") ;;
+  *) echo "deps.sh: unknown set '$what' (run, test, windows, installer or package)" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -43,7 +53,7 @@ for p in "${packages[@]}"; do
 done
 # Wine needs the zh_CN.UTF-8 locale, or Chinese file names fail in the Windows tests.
 need_locale=false
-if [ "$what" != run ] && ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+if [ "$what" != run ] && [ "$what" != package ] && ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
   need_locale=true
 fi
 [ ${#missing[@]} -eq 0 ] && ! $need_locale && exit 0

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -38,11 +39,32 @@ std::string displayName() {
     return std::string();
 }
 
+// Debian ships Qt's Wayland display plugin apart (qt6-wayland): on a desktop with no X server
+// beside the compositor, a missing plugin is why no window opens, not a missing display.
+bool waylandPluginMissing() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!wayland || !*wayland) return false;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && !std::string(platform).starts_with("wayland")) return false;
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms"));
+    return platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+}
+
 [[noreturn]] void noDisplay() {
-    const std::string shown = displayName();
-    const std::string why = shown.empty() ? "DISPLAY is not set" : "cannot connect to " + shown;
-    std::fprintf(stderr, "%s: 无法打开窗口：没有可用的图形显示 (no display: %s)\n",
-                 gName ? gName->c_str() : "tobrik_compare", why.c_str());
+    const char* name = gName ? gName->c_str() : "tobrik_compare";
+    if (waylandPluginMissing()) {
+        std::fprintf(stderr,
+                     "%s: 无法打开窗口：缺少 Qt 的 Wayland 插件，请安装 qt6-wayland "
+                     "(Qt's Wayland plugin is missing: install qt6-wayland to use "
+                     "WAYLAND_DISPLAY=%s)\n",
+                     name, std::getenv("WAYLAND_DISPLAY"));
+    } else {
+        const std::string shown = displayName();
+        const std::string why = shown.empty() ? "DISPLAY is not set" : "cannot connect to " + shown;
+        std::fprintf(stderr, "%s: 无法打开窗口：没有可用的图形显示 (no display: %s)\n", name,
+                     why.c_str());
+    }
     std::fflush(stderr);
     _exit(kNoDisplayExitCode);
 }

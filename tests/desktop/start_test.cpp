@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QStyle>
 
@@ -117,10 +119,14 @@ TEST(ToolkitStart, IgnoresLookChangingSettingsAndSpeaksChineseInAnyLocale) {
 class NoDisplay : public ::testing::Test {
 protected:
     // The real executable, with the given display variables and arguments.
-    Outcome start(const std::string& display, const std::vector<std::string>& args) {
+    Outcome start(const std::string& display, const std::vector<std::string>& args,
+                  const std::string& wayland = "", const std::string& session = "") {
         std::vector<std::string> argv{TOBRIK_EXE};
         argv.insert(argv.end(), args.begin(), args.end());
-        return runChild({{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+        return runChild({{"DISPLAY", display},
+                         {"WAYLAND_DISPLAY", wayland},
+                         {"XDG_SESSION_TYPE", session},
+                         {"QT_QPA_PLATFORM", ""}},
                         nullptr, argv, cwd.path());
     }
     testing_support::TempDir cwd;
@@ -132,7 +138,20 @@ TEST_F(NoDisplay, OneLineAndAFailureCode) {
         std::string display;
         std::vector<std::string> args;
         std::string says;
+        std::string wayland = "";
+        std::string session = "";
     };
+    // Debian's Qt reaches a Wayland compositor only through qt6-wayland's plugin: without it,
+    // a named Wayland display fails for want of the plugin, with it for want of a compositor
+    // (this name serves none).
+    const bool waylandPlugin =
+        !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"))
+             .entryList({QStringLiteral("libqwayland*")}, QDir::Files)
+             .isEmpty();
+    const std::string noCompositor = "tobrik-no-compositor-here";
+    const std::string waylandSays =
+        waylandPlugin ? "cannot connect to WAYLAND_DISPLAY=" + noCompositor
+                      : "install qt6-wayland to use WAYLAND_DISPLAY=" + noCompositor;
     const Case cases[] = {
         {"no display set", "", {}, "DISPLAY is not set"},
         {"a display nobody serves", ":987", {}, "cannot connect to DISPLAY=:987"},
@@ -141,10 +160,14 @@ TEST_F(NoDisplay, OneLineAndAFailureCode) {
          "",
          {"-platform", "offscreen", "-style", "windows"},
          "DISPLAY is not set"},
+        {"a Wayland display alone", "", {}, waylandSays, noCompositor},
+        {"a Wayland session", "", {}, waylandSays, noCompositor, "wayland"},
+        // An X server named too that does not answer: still the plugin is what is missing.
+        {"a Wayland display and a dead X one", ":987", {}, waylandSays, noCompositor},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome o = start(c.display, c.args);
+        const Outcome o = start(c.display, c.args, c.wayland, c.session);
         EXPECT_EQ(o.code, 1) << o.err;
         ASSERT_FALSE(o.err.empty());
         EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;

@@ -6,13 +6,15 @@
 # folder), write the right result, show it in the installed viewer (not the desktop's opener)
 # and leave nothing behind but the skin.
 # Usage: installed.sh PACKAGE.deb     (E2E_KEEP=1 keeps the scratch folder)
+#        installed.sh --installed     the package as installed in / (debian/tests runs this)
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=lib.sh
 source "$here/lib.sh"
 
 deb="${1:-}"
-[ -n "$deb" ] && [ -f "$deb" ] || e2e_fail "usage: installed.sh PACKAGE.deb"
+[ "$deb" = --installed ] || { [ -n "$deb" ] && [ -f "$deb" ]; } ||
+    e2e_fail "usage: installed.sh PACKAGE.deb | --installed"
 for tool in dpkg Xvfb xdotool xdpyinfo iconv cmp setpriv; do
     command -v "$tool" >/dev/null || e2e_fail "missing tool: $tool"
 done
@@ -20,16 +22,22 @@ done
 e2e_make_work
 w="$e2e_work"
 e2e_build_closer
-root="$w/root"
-dpkg -x "$deb" "$root" || e2e_fail "dpkg -x failed"
+if [ "$deb" = --installed ]; then
+    root=""
+else
+    root="$w/root"
+    dpkg -x "$deb" "$root" || e2e_fail "dpkg -x failed"
+fi
 
 id=org.tobrik.FolderCompare
 for f in usr/bin/tobrik_compare usr/bin/tobrik_viewer "usr/share/applications/$id.desktop" \
     "usr/share/metainfo/$id.metainfo.xml" usr/share/man/man1/tobrik_compare.1.gz \
-    usr/share/man/man1/tobrik_viewer.1.gz usr/share/doc/tobrik-compare/copyright; do
+    usr/share/man/man1/tobrik_viewer.1.gz usr/share/man/zh_CN/man1/tobrik_compare.1.gz \
+    usr/share/man/zh_CN/man1/tobrik_viewer.1.gz usr/share/doc/tobrik-compare/copyright \
+    "usr/share/icons/hicolor/scalable/apps/$id.svg"; do
     [ -f "$root/$f" ] || e2e_fail "the package lacks /$f"
 done
-for size in 16 22 24 32 48 64 128; do
+for size in 16 22 24 32 48 64 128 256; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
     [ -f "$icon" ] || e2e_fail "the package lacks the ${size}x${size} icon"
     [ "$(file -b "$icon" | grep -o "$size x $size")" = "$size x $size" ] ||
@@ -38,9 +46,10 @@ done
 exe="$root/usr/bin/tobrik_compare"
 
 # As root (CI) the program runs as nobody; anyone else cannot write the unpacked usr/bin once
-# it is read-only.
+# it is read-only (nor the system's).
 chmod 755 "$w"
-chmod 555 "$root/usr/bin"
+[ -z "$root" ] || chmod 555 "$root/usr/bin"
+bin_before="$(ls -A "$root/usr/bin")"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
@@ -96,7 +105,7 @@ for f in quorvel1.ini quorvel3.ini; do
     [ -f "$folder/$f" ] || mismatch "snapshot 1 wrote no $folder/$f"
 done
 [ "$(stat -c %a "$folder" 2>/dev/null)" = 700 ] || mismatch "$folder is not mode 700"
-[ -z "$(ls -A "$root/usr/bin" | grep -v -e '^tobrik_compare$' -e '^tobrik_viewer$')" ] ||
+[ "$(ls -A "$root/usr/bin")" = "$bin_before" ] ||
     mismatch "files appeared beside the installed executable"
 
 rm "$t/gone.txt"
