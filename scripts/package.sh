@@ -102,6 +102,7 @@ pass "lintian"
 bash "$root/tests/e2e/installed.sh" "$out/${name}_${version}_$(dpkg --print-architecture).deb"
 pass "the unpacked package runs a snapshot cycle"
 
-# TODO(lead): the Windows installer and zip, wired in at the merge.
-# bash "$here/package_windows.sh"
 echo "package: $passed passed, 0 failed"
+
+# The Windows installer and zip, checked under Wine.
+bash "$here/package_windows.sh"
