@@ -3,7 +3,8 @@
 # checks them as the archive would: the project's facts agree, the desktop entry, the AppStream
 # data and the manual pages validate, the two builds are identical byte for byte, lintian
 # (pedantic, every tag left explained in an override) and the unpacked package started under
-# Xvfb for one snapshot cycle. The packages end up in build/package/.
+# Xvfb for one snapshot cycle. The packages end up in build/package/. Then the Windows installer
+# and zip (scripts/package_windows.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
