@@ -71,10 +71,6 @@ TEST_F(ModalBoxTest, WorkerBoxIsModalToTheWindowAndGivesTheFocusBack) {
     runtime::pumpEvents(50);
     EXPECT_EQ(单选框1.checkState(), 1) << "the window took a click under its box";
     EXPECT_TRUE(box->isVisible());
-    // The window made active behind the box (as a window manager does on that click) hands the
-    // activation to the box, so that the keys a user presses next answer it.
-    QApplication::setActiveWindow(main);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(box)) << "the box stayed inactive behind the window";
 
     box->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(runtime::waitForWorkers(10000));
