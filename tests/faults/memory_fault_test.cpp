@@ -298,7 +298,9 @@ TEST_F(FaultAddressSpace, PassUnderAnAddressSpaceLimitFailsAndTheNextOneWorks) {
     选择框1.setCheckState(1);
     fillFields(tree, resultPath);
     workState.snapshotFile = snapshot1Path();
-    for (std::size_t mb : {2, 8, 24}) {
+    // The pass needs well over 16 MB beyond the child's start on one or two cores (fewer
+    // threads need less: 24 MB was enough on two), so each of these limits must stop it.
+    for (std::size_t mb : {2, 4, 8}) {
         SCOPED_TRACE(std::to_string(mb) + " MB to spare");
         const int result = inChild([&] {
             if (!limitAddressSpace(mb << 20)) return static_cast<int>(kNoLimit);
