@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/path_rules.h"
 #include "runtime/test_hook.h"
-#include "runtime/text.h"
+#include "runtime/text/path_rules.h"
+#include "runtime/text/text.h"
 
 namespace testing_support {
 

@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/file_steps.h"
 #include "runtime/files.h"
+#include "runtime/system/file_steps.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;
