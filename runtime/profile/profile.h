@@ -20,6 +20,10 @@ namespace runtime {
 void profileWrite(const Text& file, std::string_view section, std::string_view key,
                   std::string_view value);
 
+// The single reads (profileRead, profileHas, profileSectionCount and profileSectionName): the
+// program reads through the scans (profile_scan.h) and the batches below; these answer one
+// item at a time, the reference that the tests and the fuzzer check the fast paths against.
+
 // The stored value, or "" when the file, the section or the item is absent.
 Text profileRead(const Text& file, std::string_view section, std::string_view key);
 

@@ -11,6 +11,7 @@
 #include "runtime/profile/profile.h"
 #include "runtime/system/threads.h"
 #include "runtime/window.h"
+#include "tests/support/recording_hook.h"
 #include "tests/support/test_support.h"
 #include "ui/control_table.h"
 #include "ui/main_window.h"
