@@ -23,7 +23,7 @@
 #include "engine/reports.h"
 #include "engine/work_state.h"
 #include "runtime/test_hook.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "runtime/window.h"
 #include "ui/control_table.h"
 #include "ui/main_window.h"

@@ -21,7 +21,7 @@
 
 #include "bench/peak_memory.h"
 #include "runtime/posix/toolkit_qt.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "viewer/viewer_window.h"
 
 namespace {

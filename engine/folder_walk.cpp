@@ -5,9 +5,9 @@
 #include "engine/progress.h"
 #include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
-#include "runtime/out_of_memory.h"
-#include "runtime/path_rules.h"
-#include "runtime/threads.h"
+#include "runtime/system/out_of_memory.h"
+#include "runtime/system/threads.h"
+#include "runtime/text/path_rules.h"
 #include "ui/main_window.h"
 
 using runtime::Text;

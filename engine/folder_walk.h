@@ -4,8 +4,8 @@
 // Every loop stops early once the window is closing.
 #pragma once
 
-#include "runtime/finder.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
+#include "runtime/walk/finder.h"
 
 enum class EntryForm { FullPath, RelativePath, BareName };
 

@@ -9,10 +9,10 @@
 #include "engine/snapshot_files.h"
 #include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
-#include "runtime/files.h"
-#include "runtime/finder.h"
-#include "runtime/out_of_memory.h"
-#include "runtime/threads.h"
+#include "runtime/profile/profile.h"
+#include "runtime/system/out_of_memory.h"
+#include "runtime/system/threads.h"
+#include "runtime/walk/finder.h"
 #include "runtime/window.h"
 #include "ui/main_window.h"
 #include "ui/texts.h"
@@ -57,8 +57,8 @@ PassOutcome guardedPass(runtime::Finder& finder, Pass&& pass) {
     emptyWorkLists();
     runtime::withMemory([] {
         const bool first = passWritesSnapshot1();
-        runtime::deleteFile(workState.snapshotFile);
-        if (first) runtime::deleteFile(indexPath());
+        runtime::profileDelete(workState.snapshotFile);
+        if (first) runtime::profileDelete(indexPath());
     });
     return PassOutcome::WriteFailed;
 }

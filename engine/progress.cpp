@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "runtime/out_of_memory.h"
+#include "runtime/system/out_of_memory.h"
 #include "runtime/window.h"
 #include "ui/texts.h"
 

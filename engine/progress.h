@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 // The count with "," between thousands: the same bytes on every platform, in every locale.
 runtime::Text groupedCount(std::uint64_t n);

@@ -3,8 +3,8 @@
 #include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
 #include "runtime/files.h"
-#include "runtime/profile.h"
-#include "runtime/threads.h"
+#include "runtime/profile/profile.h"
+#include "runtime/system/threads.h"
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
@@ -15,8 +15,8 @@ bool writeSnapshot(bool withTime, SnapshotStream* stream) {
     // snapshotFile does not change during the pass, so the test is made once.
     const bool first = passWritesSnapshot1();
     const runtime::Text index = indexPath();
-    runtime::deleteFile(ws.snapshotFile);
-    if (first) runtime::deleteFile(index);
+    runtime::profileDelete(ws.snapshotFile);
+    if (first) runtime::profileDelete(index);
 
     const int bound = 列表框1.count();
     for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
@@ -35,8 +35,8 @@ bool writeSnapshot(bool withTime, SnapshotStream* stream) {
               runtime::profileFlush(ws.snapshotFile, first ? index : runtime::Text());
     if (!ok) {
         // A snapshot that is not whole must not be compared.
-        runtime::deleteFile(ws.snapshotFile);
-        if (first) runtime::deleteFile(index);
+        runtime::profileDelete(ws.snapshotFile);
+        if (first) runtime::profileDelete(index);
     }
     return ok;
 }
@@ -45,7 +45,7 @@ PassOutcome recordPass(const runtime::Finder& finder, bool withTime, SnapshotStr
     if (!finder.failed() && !(stream && stream->failed()))
         return writeSnapshot(withTime, stream) ? PassOutcome::Written : PassOutcome::WriteFailed;
     if (stream) stream->abandon();
-    runtime::deleteFile(workState.snapshotFile);
-    if (passWritesSnapshot1()) runtime::deleteFile(indexPath());
+    runtime::profileDelete(workState.snapshotFile);
+    if (passWritesSnapshot1()) runtime::profileDelete(indexPath());
     return PassOutcome::WalkFailed;
 }

@@ -2,7 +2,7 @@
 // named by snapshotFile (and, for snapshot 1, the index file).
 #pragma once
 
-#include "runtime/finder.h"
+#include "runtime/walk/finder.h"
 
 // The presence marker of an entry.
 inline constexpr const char* kMarkerKey = "Tobrik";

@@ -9,8 +9,9 @@
 #include "engine/progress.h"
 #include "engine/snapshot_files.h"
 #include "engine/work_state.h"
-#include "runtime/path_rules.h"
-#include "runtime/threads.h"
+#include "runtime/system/threads.h"
+#include "runtime/system/usable_cores.h"
+#include "runtime/text/path_rules.h"
 #include "ui/main_window.h"
 #include "ui/texts.h"
 

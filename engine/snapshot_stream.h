@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine/folder_walk.h"
-#include "runtime/finder.h"
-#include "runtime/ordered_work.h"
-#include "runtime/profile_draft.h"
-#include "runtime/text.h"
+#include "runtime/profile/profile_draft.h"
+#include "runtime/system/ordered_work.h"
+#include "runtime/text/text.h"
+#include "runtime/walk/finder.h"
 
 class SnapshotStream final : public FolderSink {
 public:

@@ -1,6 +1,6 @@
 #include "engine/work_state.h"
 
-#include "runtime/path_rules.h"
+#include "runtime/text/path_rules.h"
 
 WorkState workState;
 

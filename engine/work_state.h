@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "runtime/text.h"
-#include "runtime/text_array.h"
+#include "runtime/text/text.h"
+#include "runtime/text/text_array.h"
 
 struct WorkState {
     runtime::Text snapshotFile;       // snapshot file the current pass writes

@@ -7,8 +7,8 @@ seconds="${1:-180}"
 out=build/fuzz
 mkdir -p "$out" "$out/corpus"
 clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. \
-  fuzz/profile_fuzz.cpp runtime/profile_*.cpp runtime/name_pool.cpp runtime/files.cpp runtime/text_codec.cpp runtime/gb18030.cpp runtime/text_array.cpp \
-  runtime/posix/file_io_posix.cpp runtime/posix/native_fs.cpp \
+  fuzz/profile_fuzz.cpp runtime/profile/*.cpp runtime/system/*.cpp runtime/system/posix/*.cpp \
+  runtime/text/*.cpp \
   -o "$out/profile_fuzz"
 # New inputs go to the build folder; the checked-in corpus stays small.
 "$out/profile_fuzz" -max_total_time="$seconds" -max_len=4096 "$out/corpus" fuzz/corpus

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/profile.h"
+#include "runtime/profile/profile.h"
 
 namespace {
 std::string scratchFile() {

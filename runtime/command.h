@@ -1,7 +1,7 @@
 // Running a command line without waiting for it.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

@@ -2,8 +2,8 @@
 // The rules are the same on both platforms; the platform's dialogs only carry them out.
 #pragma once
 
-#include "runtime/path_rules.h"
-#include "runtime/text.h"
+#include "runtime/text/path_rules.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

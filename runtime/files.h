@@ -1,4 +1,4 @@
-// File services: existence, deletion, modification times and their text, whole-file writes and
+// File services: existence, deletion, modification times, whole-file writes and
 // line-oriented text files. Paths are texts in the program's code page. A text that holds a
 // NUL byte names no file: every operation here fails on it (the system would take only the
 // part before the NUL, which is another path).
@@ -9,7 +9,9 @@
 #include <span>
 #include <string_view>
 
-#include "runtime/text.h"
+#include "runtime/text/date_time.h"
+#include "runtime/text/text.h"
+#include "runtime/walk/modification_time.h"
 
 namespace runtime {
 
@@ -25,35 +27,9 @@ bool ownFileExists(const Text& path);
 bool folderExists(const Text& path);
 
 // Removes the file if there is one; a missing file is fine. Only plain files and links are
-// removed, never a folder or a device. False when something stayed at the path.
-// It also forgets the parsed copy that the profile layer (profile.h) may hold of the file, so
-// a deleted snapshot file reads as absent: that cache trusts that only this program changes
-// its files, and deletion is where they change behind it.
+// removed, never a folder or a device. False when something stayed at the path. A snapshot
+// file goes through profileDelete (profile/profile.h), which also forgets the parsed copy.
 bool deleteFile(const Text& path);
-
-struct DateTime {
-    std::int64_t seconds = 0;      // since 1970-01-01 00:00:00 UTC
-    std::int32_t nanoseconds = 0;  // 0..999,999,999
-    bool valid = false;            // false when the time could not be read
-};
-
-// The last modification time of the entry at the path (a link's own time, not its target's).
-// Where the time comes from: when this thread's Finder read its folders ahead with times
-// (Finder::setReadAhead(true, true)) and the path is the next file of the walk's order, the
-// time read with the listing; otherwise the file system, now.
-DateTime modificationTime(const Text& path);
-
-// "YYYY-MM-DD hh:mm:ss.nnnnnnnnn" in UTC: one fixed form, never empty, a function of the time
-// alone. A time that could not be read has a text of its own that no real time has.
-Text dateTimeText(const DateTime& t);
-// The same text appended to `out` (a pass makes one per file).
-void appendDateTimeText(Text& out, const DateTime& t);
-// The same text into `out`, which has room for kTimeTextMax bytes; its length.
-inline constexpr std::size_t kTimeTextMax = 80;
-std::size_t formatDateTime(char* out, const DateTime& t);
-// The valid time whose text is exactly `text` in its four-digit-year form; false for any other
-// text (the profile files keep such times in 12 bytes instead of 29).
-bool parseDateTimeText(std::string_view text, DateTime& t);
 
 // Creates or replaces the file with exactly these bytes; true on success. For files the program
 // owns (the skin): written to a temporary file and renamed over the path, never through a link

@@ -2,7 +2,7 @@
 // workers use directly. Positions are 0-based; a position outside the list reads as "".
 #pragma once
 
-#include "runtime/text_array.h"
+#include "runtime/text/text_array.h"
 
 namespace runtime {
 

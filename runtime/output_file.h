@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/threads.h"
+#include "runtime/system/threads.h"
 
 namespace runtime {
 namespace {

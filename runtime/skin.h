@@ -6,7 +6,7 @@
 // with; the style sheet draws the rest.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "runtime/dialog_start.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

@@ -12,7 +12,7 @@ build="$root/build/dev"
 [[ -f $build/compile_commands.json ]] || (cd "$root" && cmake --preset dev >/dev/null)
 cd "$root"
 # The Win32 part builds only with the Windows toolchain, which the dev build does not use.
-mapfile -t sources < <(git ls-files 'runtime/*.cpp' 'engine/*.cpp' 'ui/*.cpp' 'viewer/*.cpp' ':!runtime/win32/*')
+mapfile -t sources < <(git ls-files 'runtime/*.cpp' 'engine/*.cpp' 'ui/*.cpp' 'viewer/*.cpp' ':!runtime/win32/*' ':!runtime/*/win32/*')
 printf '%s\n' "${sources[@]}" |
   xargs -P "$(nproc)" -n 4 "$tidy" -p "$build" --quiet 2>/dev/null >"$build/tidy.log" || {
   grep -E 'warning:|error:' "$build/tidy.log" | sort -u

@@ -2,7 +2,7 @@
 
 #include "engine/passes.h"
 #include "engine/work_state.h"
-#include "runtime/threads.h"
+#include "runtime/system/threads.h"
 #include "runtime/window.h"
 #include "ui/main_window.h"
 #include "ui/texts.h"

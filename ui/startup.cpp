@@ -5,10 +5,11 @@
 #include "engine/work_state.h"
 #include "resources/embedded.h"
 #include "runtime/files.h"
-#include "runtime/path_rules.h"
+#include "runtime/profile/profile.h"
 #include "runtime/program.h"
 #include "runtime/skin.h"
 #include "runtime/snapshot_folder.h"
+#include "runtime/text/path_rules.h"
 #include "runtime/window.h"
 #include "ui/control_table.h"
 #include "ui/main_window.h"
@@ -91,9 +92,9 @@ void startUp() {
 void deleteSnapshotFiles() {
     // Before start-up finished runDir is not yet set and the names would point elsewhere.
     if (!gStartedUp) return;
-    runtime::deleteFile(snapshot1Path());
-    runtime::deleteFile(snapshot2Path());
-    runtime::deleteFile(indexPath());
+    runtime::profileDelete(snapshot1Path());
+    runtime::profileDelete(snapshot2Path());
+    runtime::profileDelete(indexPath());
     // A pass that the close gave up waiting for may still hold temporary files of them; since
     // the stop none can be made or renamed into place, so what is there now is all there is.
     runtime::removeLeftovers(ownFiles(workState.runDir));

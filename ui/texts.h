@@ -1,7 +1,7 @@
 // The program's fixed texts, converted once from the UTF-8 source into its code page.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 struct Texts {
     runtime::Text windowTitle;  // main window

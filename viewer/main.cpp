@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "runtime/posix/toolkit_qt.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "viewer/viewer_window.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace viewer {
 namespace {

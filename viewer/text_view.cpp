@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <array>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace viewer {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "viewer/result_document.h"
 #include "viewer/text_view.h"
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 class QTimer;
 

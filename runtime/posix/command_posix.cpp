@@ -12,8 +12,8 @@
 
 #include "runtime/files.h"
 #include "runtime/posix/command_posix.h"
+#include "runtime/system/threads.h"
 #include "runtime/test_hook.h"
-#include "runtime/threads.h"
 
 extern char** environ;
 

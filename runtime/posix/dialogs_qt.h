@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "runtime/dialog_start.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

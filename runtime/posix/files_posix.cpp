@@ -9,9 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/posix/native_fs.h"
 #include "runtime/posix/other_copy.h"
-#include "runtime/queued_times.h"
+#include "runtime/system/posix/native_fs.h"
 
 namespace runtime {
 
@@ -29,17 +28,6 @@ bool folderExists(const Text& path) {
 bool ownFileExists(const Text& path) {
     struct stat st;
     return nativeStat(path, st, false) && S_ISREG(st.st_mode);
-}
-
-DateTime modificationTime(const Text& path) {
-    DateTime t;
-    if (takeQueuedTime(path, t)) return t;
-    struct stat st;
-    if (!nativeStat(path, st, false)) return t;
-    t.seconds = st.st_mtim.tv_sec;
-    t.nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
-    t.valid = true;
-    return t;
 }
 
 bool claimFolder(const Text& folder) {

@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "runtime/files.h"
-#include "runtime/posix/native_fs.h"
 #include "runtime/posix/other_copy.h"
+#include "runtime/system/posix/native_fs.h"
 
 namespace runtime {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/file_steps.h"
 #include "runtime/output_file.h"
-#include "runtime/posix/kernel_fs.h"
-#include "runtime/posix/native_fs.h"
+#include "runtime/system/file_steps.h"
+#include "runtime/system/posix/native_fs.h"
+#include "runtime/walk/posix/kernel_fs.h"
 
 namespace runtime {
 namespace {

@@ -1,6 +1,6 @@
 #include "runtime/posix/qt_text.h"
 
-#include "runtime/text_codec_internal.h"
+#include "runtime/text/text_codec_internal.h"
 
 namespace runtime {
 namespace {

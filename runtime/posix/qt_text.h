@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-#include "runtime/file_io.h"
 #include "runtime/posix/qt_text.h"
+#include "runtime/system/file_io.h"
 
 namespace runtime {
 namespace {

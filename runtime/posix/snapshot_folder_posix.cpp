@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/file_io.h"
 #include "runtime/files.h"
 #include "runtime/posix/toolkit_qt.h"
-#include "runtime/threads.h"
+#include "runtime/system/file_io.h"
+#include "runtime/system/threads.h"
 
 namespace runtime {
 namespace {

@@ -10,7 +10,7 @@
 #include <deque>
 #include <new>
 
-#include "runtime/out_of_memory.h"
+#include "runtime/system/out_of_memory.h"
 
 namespace runtime {
 namespace {

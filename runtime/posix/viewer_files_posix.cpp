@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <new>
 
-#include "runtime/posix/native_fs.h"
+#include "runtime/system/posix/native_fs.h"
 #include "runtime/viewer_files.h"
 
 namespace runtime {

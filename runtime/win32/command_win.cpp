@@ -6,8 +6,8 @@
 #include <string>
 
 #include "runtime/command.h"
+#include "runtime/system/win32/wide_text.h"
 #include "runtime/test_hook.h"
-#include "runtime/win32/wide_text.h"
 
 namespace runtime {
 

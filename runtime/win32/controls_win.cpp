@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/win32/wide_text.h"
+#include "runtime/system/win32/wide_text.h"
 #include "runtime/win32/window_state.h"
 #include "runtime/window.h"
 

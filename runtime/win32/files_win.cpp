@@ -1,4 +1,4 @@
-// File services on Windows: attributes and times without following links, the run directory
+// File services on Windows: attributes without following links, the run directory
 // from the module's path, and one copy per executable folder through a named mutex. The result
 // file's open is in output_file_win.cpp.
 #include <windows.h>
@@ -7,11 +7,9 @@
 #include <string>
 
 #include "runtime/files.h"
-#include "runtime/queued_times.h"
-#include "runtime/win32/file_time.h"
-#include "runtime/win32/long_path.h"
-#include "runtime/win32/plain_file.h"
-#include "runtime/win32/wide_text.h"
+#include "runtime/system/win32/long_path.h"
+#include "runtime/system/win32/plain_file.h"
+#include "runtime/system/win32/wide_text.h"
 #include "runtime/win32/window_state.h"
 
 namespace runtime {
@@ -43,15 +41,6 @@ bool fileExists(const Text& path) {
         GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     CloseHandle(h);
     return ok;
-}
-
-DateTime modificationTime(const Text& path) {
-    DateTime t;
-    if (takeQueuedTime(path, t)) return t;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    // The entry's own attributes: a link's time, not its target's.
-    if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data)) return t;
-    return dateTimeOf(data.ftLastWriteTime);
 }
 
 bool ownFileExists(const Text& path) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runtime/files.h"
-#include "runtime/win32/wide_text.h"
+#include "runtime/system/win32/wide_text.h"
 #include "runtime/win32/window_state.h"
 
 namespace runtime {

@@ -7,11 +7,11 @@
 #include <span>
 #include <string>
 
-#include "runtime/file_steps.h"
 #include "runtime/files.h"
 #include "runtime/output_file.h"
-#include "runtime/win32/long_path.h"
-#include "runtime/win32/plain_file.h"
+#include "runtime/system/file_steps.h"
+#include "runtime/system/win32/long_path.h"
+#include "runtime/system/win32/plain_file.h"
 
 namespace runtime {
 namespace {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <string>
 
-#include "runtime/file_io.h"
 #include "runtime/skin.h"
+#include "runtime/system/file_io.h"
 
 namespace runtime {
 namespace {

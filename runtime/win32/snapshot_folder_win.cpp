@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/file_io.h"
 #include "runtime/files.h"
 #include "runtime/snapshot_folder.h"
-#include "runtime/win32/long_path.h"
-#include "runtime/win32/wide_text.h"
+#include "runtime/system/file_io.h"
+#include "runtime/system/win32/long_path.h"
+#include "runtime/system/win32/wide_text.h"
 
 namespace runtime {
 namespace {

@@ -7,18 +7,12 @@ target_sources(tobrik_runtime PRIVATE
   win32/dialogs_win.cpp
   win32/dpi_win.cpp
   win32/event_pump_win.cpp
-  win32/file_io_win.cpp
   win32/files_win.cpp
   win32/focus_win.cpp
-  win32/listing_win.cpp
-  win32/long_path.cpp
-  win32/memory_tuning_win.cpp
   win32/other_copy_win.cpp
   win32/output_file_win.cpp
   win32/skin_win.cpp
   win32/snapshot_folder_win.cpp
-  win32/thread_win.cpp
-  win32/wide_text.cpp
   win32/window_win.cpp
 )
 target_link_libraries(tobrik_runtime PRIVATE comctl32 comdlg32 shell32 ole32 gdi32 user32)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/event_pump.h"
-#include "runtime/threads.h"
+#include "runtime/system/threads.h"
 #include "runtime/window.h"
 
 namespace runtime {

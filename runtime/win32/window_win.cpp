@@ -12,12 +12,12 @@
 
 #include "runtime/dialog_start.h"
 #include "runtime/event_pump.h"
-#include "runtime/memory_tuning.h"
-#include "runtime/out_of_memory.h"
 #include "runtime/program.h"
-#include "runtime/threads.h"
+#include "runtime/system/memory_tuning.h"
+#include "runtime/system/out_of_memory.h"
+#include "runtime/system/threads.h"
+#include "runtime/system/win32/wide_text.h"
 #include "runtime/win32/ui_thread.h"
-#include "runtime/win32/wide_text.h"
 #include "runtime/win32/window_state.h"
 #include "runtime/window.h"
 

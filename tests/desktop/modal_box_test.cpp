@@ -13,8 +13,8 @@
 
 #include "runtime/event_pump.h"
 #include "runtime/files.h"
+#include "runtime/system/threads.h"
 #include "runtime/test_hook.h"
-#include "runtime/threads.h"
 #include "tests/desktop/desktop_helpers.h"
 #include "tests/support/window_fixture.h"
 #include "ui/texts.h"

@@ -16,7 +16,7 @@
 
 #include "engine/work_state.h"
 #include "runtime/files.h"
-#include "runtime/profile.h"
+#include "runtime/profile/profile.h"
 #include "runtime/snapshot_folder.h"
 #include "tests/support/test_support.h"
 #include "ui/startup.h"

@@ -9,8 +9,8 @@
 #include <QString>
 
 #include "runtime/posix/qt_text.h"
-#include "runtime/text.h"
-#include "runtime/text_codec_internal.h"
+#include "runtime/text/text.h"
+#include "runtime/text/text_codec_internal.h"
 #include "tests/window/window_helpers.h"
 
 namespace {

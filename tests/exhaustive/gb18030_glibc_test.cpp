@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/gb18030.h"
-#include "runtime/text_codec_internal.h"
+#include "runtime/text/gb18030.h"
+#include "runtime/text/text_codec_internal.h"
 #include "tests/support/cp936_reference.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runtime/profile_scan.h"
+#include "runtime/profile/profile_scan.h"
 #include "tests/faults/fault_helpers.h"
 #include "ui/texts.h"
 

@@ -8,7 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "runtime/profile.h"
+#include "runtime/event_pump.h"
+#include "runtime/profile/profile.h"
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "runtime/files.h"
-#include "runtime/profile.h"
+#include "runtime/profile/profile.h"
 #include "ui/texts.h"
 
 namespace faults {

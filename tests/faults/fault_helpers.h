@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "tests/window/window_helpers.h"
 
 namespace faults {

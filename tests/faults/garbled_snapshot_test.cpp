@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "runtime/profile.h"
+#include "runtime/profile/profile.h"
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {

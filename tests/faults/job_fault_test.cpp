@@ -2,8 +2,8 @@
 // cannot be written in two-folder mode, and snapshot files are left over from an earlier run.
 #include "engine/folder_walk.h"
 #include "engine/snapshot_files.h"
-#include "runtime/finder.h"
-#include "runtime/profile.h"
+#include "runtime/profile/profile.h"
+#include "runtime/walk/finder.h"
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {

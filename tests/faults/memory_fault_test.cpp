@@ -16,9 +16,9 @@
 #include "engine/folder_walk.h"
 #include "engine/passes.h"
 #include "engine/snapshot_files.h"
-#include "runtime/finder.h"
-#include "runtime/out_of_memory.h"
-#include "runtime/profile.h"
+#include "runtime/profile/profile.h"
+#include "runtime/system/out_of_memory.h"
+#include "runtime/walk/finder.h"
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {

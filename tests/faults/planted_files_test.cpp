@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "resources/embedded.h"
-#include "runtime/profile.h"
+#include "runtime/event_pump.h"
+#include "runtime/profile/profile.h"
 #include "runtime/snapshot_folder.h"
 #include "tests/faults/fault_helpers.h"
 

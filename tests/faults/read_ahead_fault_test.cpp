@@ -1,7 +1,7 @@
 // The threaded read-ahead must change nothing: the same tree gives the same snapshot files and
 // the same result, byte for byte, with the folders read on threads or on the walk's own.
-#include "runtime/finder.h"
-#include "runtime/profile.h"
+#include "runtime/profile/profile.h"
+#include "runtime/walk/finder.h"
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {

@@ -16,9 +16,9 @@
 
 #include "engine/folder_walk.h"
 #include "engine/snapshot_files.h"
-#include "runtime/finder.h"
-#include "runtime/profile.h"
-#include "runtime/threads.h"
+#include "runtime/profile/profile.h"
+#include "runtime/system/threads.h"
+#include "runtime/walk/finder.h"
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {

@@ -12,7 +12,8 @@
 #include <chrono>
 #include <thread>
 
-#include "runtime/profile.h"
+#include "runtime/event_pump.h"
+#include "runtime/profile/profile.h"
 #include "runtime/test_hook.h"
 #include "runtime/window.h"
 #include "tests/faults/fault_helpers.h"

@@ -1,16 +1,13 @@
-// Helpers for tests on real temporary folders and the real window.
+// Helpers for tests on real temporary folders, for the tests of every layer.
 #pragma once
 
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "runtime/path_rules.h"
-#include "runtime/test_hook.h"
-#include "runtime/text.h"
+#include "runtime/text/path_rules.h"
+#include "runtime/text/text.h"
 
 namespace testing_support {
 
@@ -117,49 +114,5 @@ private:
     void (*oldHandler_)(int);
 };
 #endif
-
-// Stands in for the user: records every message box and command line, answers folder
-// browsers and file dialogs from queues ("" when empty).
-class RecordingHook : public runtime::TestHook {
-public:
-    struct Message {
-        runtime::Text text;
-        int style;
-        runtime::Text title;
-    };
-    RecordingHook();
-    ~RecordingHook() override;
-
-    void messageBox(const runtime::Text& text, int style, const runtime::Text& title) override;
-    runtime::Text folderBrowser(const runtime::Text& title,
-                                const runtime::Text& startFolder) override;
-    bool fileDialog(const runtime::DialogStart& start, runtime::Text& chosen) override;
-    void commandLine(const runtime::Text& line) override;
-
-    std::vector<Message> messages() const;
-    std::vector<runtime::Text> commandLines() const;
-    std::vector<runtime::Text> browserTitles() const;
-    // Where each folder browser opened, in order.
-    std::vector<runtime::Text> browserStarts() const;
-    // Where each file dialog opened (folder, offered name), in order.
-    std::vector<runtime::DialogStart> fileDialogStarts() const;
-    void answerFolder(const runtime::Text& folder);
-    // A file chosen in the next file dialog; without one the dialog is cancelled.
-    void answerFile(const runtime::Text& file);
-    // Called inside every message box (on the caller's thread), e.g. to look at the controls.
-    void onMessage(std::function<void(const Message&)> f);
-    void clear();
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Message> messages_;
-    std::vector<runtime::Text> commands_;
-    std::vector<runtime::Text> browserTitles_;
-    std::vector<runtime::Text> browserStarts_;
-    std::vector<runtime::DialogStart> fileStarts_;
-    std::deque<runtime::Text> folders_;
-    std::deque<runtime::Text> files_;
-    std::function<void(const Message&)> onMessage_;
-};
 
 }  // namespace testing_support

@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "engine/work_state.h"
-#include "runtime/profile.h"
-#include "runtime/threads.h"
+#include "runtime/event_pump.h"
+#include "runtime/profile/profile.h"
+#include "runtime/system/threads.h"
 #include "runtime/window.h"
+#include "tests/support/recording_hook.h"
 #include "tests/support/test_support.h"
 #include "ui/control_table.h"
 #include "ui/main_window.h"

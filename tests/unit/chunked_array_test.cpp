@@ -1,7 +1,7 @@
 // The arrays that hold a million names' places in chunks: against a deque doing the same
 // changes, across chunk edges, so an index that lands in the wrong chunk or a front dropped
 // one chunk early shows as a wrong value.
-#include "runtime/chunked_array.h"
+#include "runtime/text/chunked_array.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/text_codec_internal.h"
+#include "runtime/text/text_codec_internal.h"
 
 namespace {
 

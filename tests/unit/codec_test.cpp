@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runtime/text.h"
-#include "runtime/text_codec_internal.h"
+#include "runtime/text/text.h"
+#include "runtime/text/text_codec_internal.h"
 #include "tests/support/test_support.h"
 
 using runtime::fromUtf8;

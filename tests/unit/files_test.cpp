@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/file_steps.h"
 #include "runtime/files.h"
+#include "runtime/system/file_steps.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;
@@ -208,8 +208,8 @@ TEST(Files, RunDirectoryIsTheExecutablesFolder) {
     ASSERT_FALSE(d.empty());
     EXPECT_NE(d.back(), runtime::nativeRules().separator);
 #ifdef _WIN32
-    EXPECT_TRUE(fs::exists(fs::path(runtime::toUtf8(d)) / "win_unit_tests.exe"));
+    EXPECT_TRUE(fs::exists(fs::path(runtime::toUtf8(d)) / "win_runtime_tests.exe"));
 #else
-    EXPECT_TRUE(fs::exists(fs::path(runtime::toUtf8(d)) / "unit_tests"));
+    EXPECT_TRUE(fs::exists(fs::path(runtime::toUtf8(d)) / "runtime_tests"));
 #endif
 }

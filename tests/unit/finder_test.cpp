@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runtime/finder.h"
-#include "runtime/threads.h"
+#include "runtime/system/threads.h"
+#include "runtime/walk/finder.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;

@@ -2,7 +2,7 @@
 
 #include "engine/folder_walk.h"
 #include "engine/work_state.h"
-#include "runtime/path_rules.h"
+#include "runtime/text/path_rules.h"
 #include "tests/support/test_support.h"
 #include "ui/main_window.h"
 

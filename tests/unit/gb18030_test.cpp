@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/gb18030.h"
+#include "runtime/text/gb18030.h"
 #include "tests/support/cp936_reference.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The name pool's slot table lives in memory mapped on its own once it is large: every size
 // must come zeroed and whole, stay whole when moved, and go back without a trace.
-#include "runtime/large_table.h"
+#include "runtime/system/large_table.h"
 
 #include <gtest/gtest.h>
 

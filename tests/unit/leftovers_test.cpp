@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/file_io.h"
-#include "runtime/path_rules.h"
 #include "runtime/snapshot_folder.h"
+#include "runtime/system/file_io.h"
+#include "runtime/text/path_rules.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;

@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "runtime/files.h"
-#include "runtime/finder.h"
-#include "runtime/profile.h"
+#include "runtime/profile/profile.h"
 #include "runtime/skin.h"
+#include "runtime/walk/finder.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;

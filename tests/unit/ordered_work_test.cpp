@@ -1,7 +1,7 @@
 // Work made on several threads must come out in the order it went in, whatever order the
 // makers finish in, and the makers may never run further ahead than the window allows: that
 // bound is what keeps a pass's listed-but-unwritten entries small.
-#include "runtime/ordered_work.h"
+#include "runtime/system/ordered_work.h"
 
 #include <gtest/gtest.h>
 

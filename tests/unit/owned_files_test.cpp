@@ -9,11 +9,11 @@
 #include <functional>
 #include <thread>
 
-#include "runtime/file_steps.h"
 #include "runtime/files.h"
-#include "runtime/profile.h"
-#include "runtime/profile_cache.h"
+#include "runtime/profile/profile.h"
+#include "runtime/profile/profile_cache.h"
 #include "runtime/skin.h"
+#include "runtime/system/file_steps.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;
@@ -302,7 +302,7 @@ TEST_F(OwnedFiles, DeletingNeverWaitsForTheProfileLock) {
         });
         while (!held)
             std::this_thread::yield();
-        const bool deleted = runtime::deleteFile(file);
+        const bool deleted = runtime::profileDelete(file);
         const bool gone = !runtime::ownFileExists(file);
         release = true;
         worker.join();

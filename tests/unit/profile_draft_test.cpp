@@ -3,8 +3,8 @@
 // and must change nothing for the files until it is committed.
 #include <gtest/gtest.h>
 
-#include "runtime/profile.h"
-#include "runtime/profile_draft.h"
+#include "runtime/profile/profile.h"
+#include "runtime/profile/profile_draft.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;
@@ -36,7 +36,7 @@ protected:
                                               const std::vector<Added>& added) {
         const Text files[] = {path("a.ini"), path("b.ini")};
         for (const Text& f : files)
-            runtime::deleteFile(f);
+            runtime::profileDelete(f);
         for (const Added& a : added)
             for (const DraftItem& item : items)
                 runtime::profileWrite(

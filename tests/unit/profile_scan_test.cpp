@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/name_pool.h"
-#include "runtime/profile.h"
-#include "runtime/profile_cache.h"
-#include "runtime/profile_doc.h"
-#include "runtime/profile_scan.h"
-#include "runtime/threads.h"
+#include "runtime/profile/name_pool.h"
+#include "runtime/profile/profile.h"
+#include "runtime/profile/profile_cache.h"
+#include "runtime/profile/profile_doc.h"
+#include "runtime/profile/profile_scan.h"
+#include "runtime/system/threads.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "runtime/files.h"
-#include "runtime/profile.h"
+#include "runtime/profile/profile.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;
@@ -205,8 +204,8 @@ TEST_F(ProfileTest, LeftoverFileIsReadAsItStands) {
 TEST_F(ProfileTest, DeletingTheFileDropsWhatWasHeld) {
     profileWrite(file, "s", "k", "v");
     ASSERT_TRUE(profileFlush(file));
-    ASSERT_TRUE(runtime::deleteFile(file));
-    EXPECT_FALSE(runtime::fileExists(file));
+    ASSERT_TRUE(runtime::profileDelete(file));
+    EXPECT_FALSE(fs::exists(dir.path() / "p.ini"));
     EXPECT_EQ(profileRead(file, "s", "k"), "");
     EXPECT_TRUE(sections(file).empty());
 }
@@ -218,7 +217,7 @@ TEST_F(ProfileTest, FailedFlushIsReportedAndLeavesNothingToTrust) {
     profileWrite(file, "s", "k", "v");
     EXPECT_FALSE(profileFlush(file));
     EXPECT_EQ(profileRead(file, "s", "k"), "");
-    EXPECT_FALSE(runtime::fileExists(file));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "p.ini"));  // no file took the folder's place
     fs::remove(dir.path() / "p.ini");
 
     // A full disk. A small file is written by the flush's last write alone, a large one fails

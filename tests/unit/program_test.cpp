@@ -11,7 +11,7 @@
 #include <string>
 
 #include "runtime/program.h"
-#include "runtime/threads.h"
+#include "runtime/system/threads.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;

@@ -6,8 +6,8 @@
 #include <QString>
 
 #include "runtime/posix/qt_text.h"
-#include "runtime/text.h"
-#include "runtime/text_codec_internal.h"
+#include "runtime/text/text.h"
+#include "runtime/text/text_codec_internal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "engine/folder_walk.h"
 #include "engine/snapshot_files.h"
 #include "engine/work_state.h"
-#include "runtime/profile.h"
+#include "runtime/profile/profile.h"
 #include "tests/support/test_support.h"
 #include "ui/main_window.h"
 

@@ -9,7 +9,7 @@
 #include "engine/snapshot_files.h"
 #include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
-#include "runtime/profile.h"
+#include "runtime/profile/profile.h"
 #include "tests/support/test_support.h"
 #include "ui/main_window.h"
 

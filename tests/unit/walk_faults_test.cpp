@@ -18,8 +18,8 @@
 #include "engine/folder_walk.h"
 #include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
-#include "runtime/finder.h"
-#include "runtime/posix/listing_fault.h"
+#include "runtime/walk/finder.h"
+#include "runtime/walk/posix/listing_fault.h"
 #include "tests/support/test_support.h"
 #include "ui/main_window.h"
 

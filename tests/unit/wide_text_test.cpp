@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "runtime/text.h"
-#include "runtime/win32/wide_text.h"
+#include "runtime/system/win32/wide_text.h"
+#include "runtime/text/text.h"
 
 namespace {
 

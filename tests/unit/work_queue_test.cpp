@@ -1,6 +1,6 @@
 // The queue hands work on in order, and its limit holds the putting thread back while that
 // much work waits: without it a slow reader lets a fast writer pile a pass up in memory.
-#include "runtime/work_queue.h"
+#include "runtime/system/work_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "tests/support/test_support.h"
 #include "viewer/find_text.h"
 #include "viewer/result_document.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "runtime/event_pump.h"
-#include "runtime/threads.h"
+#include "runtime/system/threads.h"
 #include "runtime/window.h"
 #include "tests/window/window_helpers.h"
 

@@ -8,7 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "runtime/file_steps.h"
+#include "runtime/event_pump.h"
+#include "runtime/system/file_steps.h"
 #include "runtime/window.h"
 #include "tests/window/window_helpers.h"
 

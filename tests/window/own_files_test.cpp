@@ -12,7 +12,7 @@
 
 #include "tests/window/window_helpers.h"
 #ifndef _WIN32
-#include "runtime/posix/listing_fault.h"
+#include "runtime/walk/posix/listing_fault.h"
 #endif
 
 namespace window_tests {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/work_state.h"
-#include "runtime/threads.h"
+#include "runtime/system/threads.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_fixture.h"
 #include "ui/main_window.h"

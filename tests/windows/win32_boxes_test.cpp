@@ -11,8 +11,8 @@
 
 #include "runtime/event_pump.h"
 #include "runtime/files.h"
+#include "runtime/system/threads.h"
 #include "runtime/test_hook.h"
-#include "runtime/threads.h"
 #include "tests/support/window_fixture.h"
 #include "ui/main_window.h"
 #include "ui/texts.h"

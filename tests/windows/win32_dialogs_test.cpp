@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "runtime/system/win32/wide_text.h"
 #include "runtime/test_hook.h"
-#include "runtime/win32/wide_text.h"
 #include "tests/support/window_fixture.h"
 #include "ui/main_window.h"
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/win32/wide_text.h"
+#include "runtime/system/win32/wide_text.h"
 #include "tests/support/window_fixture.h"
 #include "ui/control_table.h"
 #include "ui/main_window.h"

@@ -1,0 +1,354 @@
+#include "runtime/profile/profile_draft.h"
+
+#include <string>
+#include <utility>
+
+#include "runtime/profile/profile.h"
+#include "runtime/profile/profile_cache.h"
+#include "runtime/profile/profile_text.h"
+#include "runtime/system/file_io.h"
+#include "runtime/system/out_of_memory.h"
+#include "runtime/system/work_queue.h"
+
+namespace runtime {
+namespace {
+
+// Sections go on in batches, large enough that handing one on (which may wake a thread) costs
+// little per section. Each batch goes to two threads: one names its sections in the pool (the
+// part that cannot be split) and hands the names on to one thread per file that builds its doc;
+// the other makes the files' text and writes it in pieces of about kPiece bytes. A few batches
+// may wait at each, so a slow disk holds the adding thread back rather than filling memory.
+constexpr std::size_t kPiece = 256 * 1024;
+constexpr std::size_t kMaxWaiting = 8;
+// A path of a few folders and a name.
+constexpr std::size_t kUsualNameBytes = 64;
+constexpr std::size_t kUsualTimeBytes = 29;  // "YYYY-MM-DD hh:mm:ss.nnnnnnnnn"
+
+using Batch = DraftBatch;
+using SharedBatch = std::shared_ptr<const Batch>;
+
+// A batch with the ids the pool gave its names.
+struct Named {
+    SharedBatch batch;
+    std::vector<std::uint32_t> ids;
+};
+using SharedNamed = std::shared_ptr<const Named>;
+
+// An item's text in a section, made once: "key=" and, for a fixed value, the value and the
+// line break too.
+struct ItemText {
+    std::string text;
+    bool timeText;
+};
+
+struct DraftFile {
+    Text path;
+    std::unique_ptr<ProfileDoc> doc;
+    std::vector<const DraftItem*> items;
+    // Its text can be made as the sections come, when no key comes twice in the items.
+    bool foretold = false;
+    std::vector<ItemText> itemTexts;
+    // Set by the thread that builds the doc: a section came twice, so it grew in place, and
+    // the text that went out is not the file's.
+    bool repeated = false;
+    // The writing thread's, until it has ended.
+    std::string piece;
+    std::unique_ptr<FileWriter> out;
+    bool failed = false;
+};
+
+// The text of a new section as the doc would give it: its items in the order written.
+void appendText(DraftFile& f, std::string_view section, std::string_view timeText) {
+    f.piece += '[';
+    escapeField(f.piece, section, false);
+    f.piece += "]\r\n";
+    for (const ItemText& item : f.itemTexts) {
+        f.piece += item.text;
+        if (!item.timeText) continue;
+        escapeField(f.piece, timeText, false);
+        f.piece += "\r\n";
+    }
+}
+
+bool foretellTexts(DraftFile& f) {
+    for (std::size_t i = 0; i < f.items.size(); ++i) {
+        // A second write of a key replaces the first item and moves it to the end.
+        for (std::size_t k = 0; k < i; ++k)
+            if (f.items[k]->key == f.items[i]->key) return false;
+        ItemText t{std::string(), f.items[i]->timeText};
+        escapeField(t.text, f.items[i]->key, true);
+        t.text += '=';
+        if (!t.timeText) {
+            escapeField(t.text, f.items[i]->value, false);
+            t.text += "\r\n";
+        }
+        f.itemTexts.push_back(std::move(t));
+    }
+    return true;
+}
+
+}  // namespace
+
+struct ProfileDraft::Impl {
+    std::vector<DraftItem> items;
+    std::vector<DraftFile> files;
+    std::shared_ptr<NamePool> pool;
+    std::shared_ptr<const ByteBlocks> poolBytes;
+    TextArray names;  // the namer's, until it has ended
+    Batch batch;      // the adding thread's
+    bool withTimes = false;
+    bool writesText = false;
+    bool done = false;
+
+    // Last members: their threads end before the rest goes; the namer's before the docs' (it
+    // feeds them).
+    std::vector<std::unique_ptr<WorkQueue<SharedNamed>>> docBuilders;
+    WorkQueue<SharedBatch> namer{[this](SharedBatch& b) { name(std::move(b)); }, kMaxWaiting};
+    // A null batch: write out what is left.
+    WorkQueue<SharedBatch> writer{[this](SharedBatch& b) { write(b.get()); }, kMaxWaiting};
+
+    void name(SharedBatch b) {
+        auto named = std::make_shared<Named>();
+        named->ids.resize(b->size());
+        {
+            auto lock = lockProfiles();  // the pool is shared with the held files
+            // The pool's table is asked for a few names ahead, so its reads overlap.
+            constexpr std::size_t kAhead = 16;
+            for (std::size_t i = 0; i < b->size() && i < kAhead; ++i)
+                pool->prefetch(b->hashes[i]);
+            for (std::size_t i = 0; i < b->size(); ++i) {
+                allocationPoint(AllocationSite::NamePool);
+                if (i + kAhead < b->size()) pool->prefetch(b->hashes[i + kAhead]);
+                named->ids[i] = pool->internRecent(b->name(i), b->hashes[i]);
+                names.appendShared(pool->view(named->ids[i]), poolBytes);
+            }
+        }
+        named->batch = std::move(b);
+        SharedNamed shared = std::move(named);
+        for (auto& builder : docBuilders)
+            if (builder) builder->put(shared);
+    }
+
+    // What profileWrite of each item in turn would make of the sections. The doc is the
+    // draft's own until commit, and names go in by their ids: no lock is needed.
+    void buildDoc(DraftFile& f, const Named& n) {
+        const Batch& b = *n.batch;
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            allocationPoint(AllocationSite::DraftDoc);
+            const std::size_t before = f.doc->sectionCount();
+            for (const DraftItem* item : f.items) {
+                if (item->timeText)
+                    f.doc->writeName(n.ids[i], item->key, b.timeText(i), &b.times[i]);
+                else
+                    f.doc->writeName(n.ids[i], item->key, item->value);
+            }
+            if (f.doc->sectionCount() != before + 1) f.repeated = true;
+        }
+    }
+
+    void write(const Batch* b) {
+        allocationPoint(AllocationSite::DraftText);
+        for (DraftFile& f : files) {
+            if (!f.foretold) continue;
+            if (b)
+                for (std::size_t k = 0; k < b->size(); ++k)
+                    appendText(f, b->name(k), b->timeText(k));
+            if (f.piece.size() >= kPiece || (!b && !f.piece.empty())) {
+                if (!f.failed) {
+                    if (!f.out) f.out = createFile(f.path);
+                    if (!f.out || !f.out->write(f.piece.data(), f.piece.size())) f.failed = true;
+                }
+                f.piece.clear();
+            }
+        }
+    }
+
+    void sendBatch() {
+        if (batch.size() == 0) return;
+        send(std::move(batch));
+        batch = Batch{};
+        batch.withTimes = withTimes;
+    }
+
+    void send(Batch&& b) {
+        SharedBatch shared = std::make_shared<const Batch>(std::move(b));
+        if (writesText) writer.put(shared);
+        namer.put(std::move(shared));
+    }
+
+    // Every section named and in its doc; the text written out.
+    void finish() {
+        sendBatch();
+        namer.finish();
+        for (auto& builder : docBuilders)
+            if (builder) builder->finish();
+        if (writesText) writer.put(nullptr);
+        writer.finish();
+    }
+
+    // A thread of the draft ran out of memory: some sections are missing from a doc or a
+    // file's text. After finish().
+    bool failed() const {
+        if (namer.failed() || writer.failed()) return true;
+        for (const auto& builder : docBuilders)
+            if (builder && builder->failed()) return true;
+        return false;
+    }
+
+    // Every thread ended and the draft's memory let go, whatever memory is left: for a draft
+    // that is given up (a destructor, perhaps while a failure unwinds).
+    void endAll() noexcept {
+        batch = Batch{};
+        withMemory([&] { finish(); });  // out of memory, the threads still end below
+        namer.finish();
+        for (auto& builder : docBuilders)
+            if (builder) builder->finish();
+        writer.finish();
+        for (DraftFile& f : files) {
+            f.doc.reset();
+            std::string().swap(f.piece);
+        }
+        names = TextArray();
+    }
+
+    void removeAll() {
+        for (DraftFile& f : files) {
+            f.out.reset();
+            removeOwnedFile(f.path);
+        }
+        auto lock = lockProfiles();
+        for (DraftFile& f : files)
+            dropDoc(f.path);
+    }
+};
+
+ProfileDraft::ProfileDraft(std::vector<Text> files, std::vector<DraftItem> items)
+    : impl_(std::make_unique<Impl>()) {
+    Impl& d = *impl_;
+    d.items = std::move(items);
+    {
+        auto lock = lockProfiles();
+        d.pool = sharedPool();
+    }
+    d.poolBytes = d.pool->storage();
+    d.files.resize(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        d.files[i].path = std::move(files[i]);
+        d.files[i].doc = std::make_unique<ProfileDoc>(d.pool);
+    }
+    for (const DraftItem& item : d.items) {
+        if (item.file < d.files.size()) d.files[item.file].items.push_back(&item);
+        if (item.timeText) d.withTimes = true;
+    }
+    d.batch.withTimes = d.withTimes;
+    for (DraftFile& f : d.files) {
+        f.foretold = !f.items.empty() && foretellTexts(f);
+        if (f.foretold) d.writesText = true;
+        f.piece.reserve(kPiece + 64 * 1024);
+        if (f.items.empty()) {
+            d.docBuilders.push_back(nullptr);
+            continue;
+        }
+        d.docBuilders.push_back(std::make_unique<WorkQueue<SharedNamed>>(
+            [&d, &f](SharedNamed& n) { d.buildDoc(f, *n); }, kMaxWaiting));
+    }
+}
+
+ProfileDraft::~ProfileDraft() {
+    if (!impl_->done) abandon();
+}
+
+void DraftBatch::add(std::string_view prefix, std::string_view name, const DateTime& time) {
+    allocationPoint(AllocationSite::DraftBatch);
+    const std::size_t begin = bytes.size();
+    bytes.append(prefix).append(name);
+    ends.push_back(bytes.size());
+    times.push_back(time);
+    hashes.push_back(hashOf(std::string_view(bytes).substr(begin)));
+    if (withTimes) {
+        appendDateTimeText(timeTexts, time);
+        timeEnds.push_back(timeTexts.size());
+    }
+}
+
+void ProfileDraft::add(std::string_view section, const DateTime& time) {
+    Batch& b = impl_->batch;
+    b.add("", section, time);
+    if (b.full()) impl_->sendBatch();
+}
+
+DraftBatch ProfileDraft::newBatch() const {
+    DraftBatch b;
+    b.withTimes = impl_->withTimes;
+    // Room for a full batch of the usual names, so it does not grow by copies.
+    b.bytes.reserve(DraftBatch::kFull * kUsualNameBytes);
+    b.ends.reserve(DraftBatch::kFull);
+    b.times.reserve(DraftBatch::kFull);
+    b.hashes.reserve(DraftBatch::kFull);
+    if (b.withTimes) {
+        b.timeTexts.reserve(DraftBatch::kFull * kUsualTimeBytes);
+        b.timeEnds.reserve(DraftBatch::kFull);
+    }
+    return b;
+}
+
+void ProfileDraft::addBatch(DraftBatch batch) {
+    if (batch.size() == 0) return;
+    impl_->sendBatch();
+    impl_->send(std::move(batch));
+}
+
+TextArray ProfileDraft::takeNames() {
+    impl_->sendBatch();
+    impl_->namer.finish();
+    // Names are missing: the pass cannot go on.
+    if (impl_->namer.failed()) throw std::bad_alloc();
+    return std::move(impl_->names);
+}
+
+bool ProfileDraft::commit() {
+    Impl& d = *impl_;
+    d.finish();  // out of memory here, the destructor abandons the draft
+    d.done = true;
+    if (d.failed()) {
+        d.removeAll();
+        return false;
+    }
+    bool ok = true;
+    std::vector<std::size_t> flushFromDoc;
+    {
+        auto lock = lockProfiles();
+        for (std::size_t i = 0; i < d.files.size(); ++i) {
+            DraftFile& f = d.files[i];
+            dropDoc(f.path);
+            if (f.doc->sectionCount() == 0) continue;
+            if (!f.foretold || f.repeated) flushFromDoc.push_back(i);
+            installDoc(f.path, std::move(f.doc));
+        }
+    }
+    for (DraftFile& f : d.files) {
+        const bool installed = !f.doc;
+        if (installed && f.foretold && !f.repeated) {  // its text went out as it grew
+            if (f.failed || !f.out || !f.out->commit()) ok = false;
+            f.out.reset();
+        } else {
+            // What went out is not the file's text; a file without sections is removed, as
+            // after a deletion.
+            f.out.reset();
+            if (!installed) removeOwnedFile(f.path);
+        }
+    }
+    for (std::size_t i : flushFromDoc)
+        if (!profileFlush(d.files[i].path)) ok = false;
+    if (!ok) d.removeAll();
+    return ok;
+}
+
+void ProfileDraft::abandon() {
+    Impl& d = *impl_;
+    d.done = true;
+    d.endAll();
+    withMemory([&] { d.removeAll(); });
+}
+
+}  // namespace runtime

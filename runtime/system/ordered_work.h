@@ -1,0 +1,134 @@
+// Work put in order, made on a few threads at once, and handed on in the order it was put:
+// for a stage that can be split (listing folders) between two that cannot (a walk that finds
+// them in order, a writer that must have them in order). A window bounds how far the makers may
+// run ahead of the slowest item, so what waits to be handed on stays small. Where no thread can
+// be started, put() makes and hands on the work itself. Work that runs out of memory on a thread
+// fails the whole: nothing more is made or handed on.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "runtime/system/out_of_memory.h"
+#include "runtime/system/threads.h"
+
+namespace runtime {
+
+template <typename In, typename Out>
+class OrderedWork {
+public:
+    // make(maker, in, out) runs on maker thread number `maker` (0 .. makers - 1; 0 when put()
+    // makes it itself); take(out) runs on one thread at a time, in the order of put().
+    using Make = std::function<void(unsigned, In&, Out&)>;
+    using Take = std::function<void(Out&)>;
+
+    OrderedWork(unsigned makers, std::size_t window, Make make, Take take)
+        : make_(std::move(make)), take_(std::move(take)), window_(window < 1 ? 1 : window) {
+        for (unsigned i = 0; i < makers; ++i) {
+            try {
+                threads_.emplace_back(kHelperStack, [this, i] { run(i); });
+            } catch (const std::system_error&) {
+                break;  // fewer makers, or none: put() then does the work
+            }
+        }
+    }
+    ~OrderedWork() { finish(); }
+    OrderedWork(const OrderedWork&) = delete;
+    OrderedWork& operator=(const OrderedWork&) = delete;
+
+    void put(In in) {
+        if (threads_.empty()) {
+            Out out{};
+            make_(0, in, out);
+            take_(out);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            slots_.push_back(Slot{std::move(in), Out{}, false});
+        }
+        changed_.notify_one();
+    }
+
+    // Returns when everything put has been handed on; the threads have then ended. Nothing may
+    // be put after it.
+    void finish() {
+        if (threads_.empty()) return;
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        for (Thread& t : threads_)
+            t.join();
+        threads_.clear();
+    }
+
+    // True once work ran out of memory on a thread: some was not handed on. Read after finish().
+    bool failed() const { return failed_.load(); }
+
+    // How many threads make the work (0: put() does).
+    std::size_t makers() const { return threads_.size(); }
+
+private:
+    struct Slot {
+        In in;
+        Out out;
+        bool made;
+    };
+
+    // Slots from number base_ on: waiting, being made, or made and not yet handed on. A deque
+    // keeps a slot in place while its maker works on it unlocked.
+    bool canStart() const { return next_ < base_ + slots_.size() && next_ < base_ + window_; }
+
+    void run(unsigned maker) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(
+                lock, [&] { return canStart() || (closing_ && next_ == base_ + slots_.size()); });
+            if (!canStart()) return;
+            Slot& slot = slots_[next_ - base_];
+            ++next_;
+            lock.unlock();
+            if (!failed_ && !withMemory([&] { make_(maker, slot.in, slot.out); })) failed_ = true;
+            lock.lock();
+            slot.made = true;
+            if (handing_) continue;  // the thread handing on takes this one too
+            handing_ = true;
+            while (!slots_.empty() && slots_.front().made) {
+                Slot done = std::move(slots_.front());
+                slots_.pop_front();
+                ++base_;
+                lock.unlock();
+                if (!failed_ && !withMemory([&] { take_(done.out); })) failed_ = true;
+                lock.lock();
+            }
+            handing_ = false;
+            // The window moved on, or the end may have come.
+            changed_.notify_all();
+        }
+    }
+
+    Make make_;
+    Take take_;
+    const std::size_t window_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Slot> slots_;
+    std::size_t base_ = 0;  // number of slots_.front()
+    std::size_t next_ = 0;  // number of the next slot to make
+    bool closing_ = false;
+    bool handing_ = false;
+    std::atomic<bool> failed_{false};
+    std::vector<Thread> threads_;
+};
+
+}  // namespace runtime

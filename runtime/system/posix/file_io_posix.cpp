@@ -1,0 +1,181 @@
+// The owned-file rules of file_io.h on POSIX. The folder of the path is opened once and every
+// step (create, check, rename, clean-up) is made relative to it, so the folder cannot be
+// swapped for another between the steps.
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "runtime/system/file_io.h"
+#include "runtime/system/file_steps.h"
+#include "runtime/system/posix/native_fs.h"
+#include "runtime/system/threads.h"
+
+namespace runtime {
+
+bool readFileChunks(const Text& path, const std::function<void(std::string_view)>& chunk) {
+    // O_NOFOLLOW: a link at the path is not our file. O_NONBLOCK: a FIFO opens at once instead
+    // of waiting for a writer, and is then turned away like every other non-plain file.
+    int fd = nativeOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<char> block(1 << 18);
+    for (;;) {
+        ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        chunk(std::string_view(block.data(), static_cast<std::size_t>(n)));
+    }
+    ::close(fd);
+    return true;
+}
+
+namespace {
+
+// Only what the program could have made itself may be replaced: nothing, a plain file, or a
+// link (replaced, not followed).
+bool mayReplace(int dir, const std::string& leaf) {
+    struct stat st;
+    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+std::uint64_t randomBits() {
+    std::uint64_t v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof v)) return v;
+    // No entropy yet (early boot): a unique enough name, and O_EXCL catches any clash.
+    static std::atomic<std::uint64_t> counter{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<std::uint64_t>(now) ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^
+           counter.fetch_add(0x9E3779B97F4A7C15ull);
+}
+
+// ".name.0123456789abcdef.tmp": hidden, beside the final name, and never a name that the
+// program reads. The final name is cut so that the whole stays within a name's 255 bytes.
+constexpr std::size_t kTempLeafMax = 200;
+constexpr std::size_t kTempHexDigits = 16;
+
+std::string tempName(const std::string& leaf) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
+                  static_cast<unsigned long long>(randomBits()));
+    std::string name = ".";
+    name.append(leaf, 0, kTempLeafMax).append(suffix);
+    return name;
+}
+
+class PosixFileWriter final : public FileWriter {
+public:
+    PosixFileWriter(const Text& path, int dir, std::string leaf, std::string temp, int fd)
+        : path_(path), dir_(dir), leaf_(std::move(leaf)), temp_(std::move(temp)), fd_(fd) {}
+    ~PosixFileWriter() override {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlinkat(dir_, temp_.c_str(), 0);
+        ::close(dir_);
+    }
+    bool write(const void* data, std::size_t size) override {
+        if (ok_ && !writeAll(fd_, data, size)) ok_ = false;
+        if (ok_ && size > 0) {
+            // The disk starts on each piece as it is written, so the fsync at the commit, which
+            // ends a pass, has little left to wait for. Only a hint: the fsync decides.
+            ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(size),
+                              SYNC_FILE_RANGE_WRITE);
+            written_ += size;
+        }
+        return ok_;
+    }
+    bool commit() override {
+        if (fd_ < 0 || committed_) return false;
+        // On the disk before the rename: after a power loss the name holds the old file or
+        // the new one, never a new one with its data missing.
+        if (ok_ && !(fileStep(FileStep::Sync, path_) && ::fsync(fd_) == 0)) ok_ = false;
+        if (::close(fd_) != 0) ok_ = false;
+        fd_ = -1;
+        if (!ok_) return false;
+        fileStep(FileStep::Rename, path_);
+        {
+            // A closing program deletes its files once it has passed this guard: none may
+            // appear after that. What stands at the name is looked at again, as it may have
+            // been swapped since the create; only the moment between this look and the rename
+            // remains open to a swap, which no call of the system closes.
+            const StopGuard guard;
+            if (!guard.allowed() || !mayReplace(dir_, leaf_)) return false;
+            if (::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) return false;
+            committed_ = true;
+        }
+        fileStep(FileStep::Renamed, path_);
+        return true;
+    }
+
+private:
+    Text path_;
+    int dir_;
+    std::string leaf_, temp_;
+    int fd_;
+    bool ok_ = true;
+    bool committed_ = false;
+    std::size_t written_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FileWriter> createFile(const Text& path) {
+    std::string leaf;
+    const int dir = openParentFolder(path, leaf);
+    if (dir < 0) return nullptr;
+    if (!mayReplace(dir, leaf)) {
+        ::close(dir);
+        return nullptr;
+    }
+    // O_EXCL with O_CREAT never opens an existing name, a link included; a name planted in
+    // the way only costs another try.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = tempName(leaf);
+        int fd = -1;
+        {
+            // Guarded as the rename is: a closing program's clean-up finds every temporary file.
+            const StopGuard guard;
+            if (!guard.allowed()) break;
+            fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0644);
+        }
+        if (fd >= 0) {
+            auto out =
+                std::make_unique<PosixFileWriter>(path, dir, std::move(leaf), std::move(temp), fd);
+            fileStep(FileStep::Created, path);
+            return out;
+        }
+        if (errno != EEXIST) break;
+    }
+    ::close(dir);
+    return nullptr;
+}
+
+bool removeOwnedFile(const Text& path) {
+    return removePlainFile(path);
+}
+
+bool isTempNameOf(std::string_view name, std::string_view leaf) {
+    const std::string_view head = leaf.substr(0, kTempLeafMax);
+    constexpr std::string_view tail = ".tmp";
+    if (name.size() != 1 + head.size() + 1 + kTempHexDigits + tail.size()) return false;
+    if (name[0] != '.' || name.substr(1, head.size()) != head) return false;
+    std::string_view rest = name.substr(1 + head.size());
+    if (rest[0] != '.' || rest.substr(1 + kTempHexDigits) != tail) return false;
+    for (char c : rest.substr(1, kTempHexDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+}  // namespace runtime

@@ -1,0 +1,69 @@
+#include "runtime/system/threads.h"
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
+#include "runtime/system/out_of_memory.h"
+
+namespace runtime {
+namespace {
+
+std::atomic<int> gRunning{0};
+std::atomic<bool> gRefuseStarts{false};
+std::atomic<bool> gStop{false};
+std::mutex gGuarded;  // held by a StopGuard
+
+}  // namespace
+
+void Thread::refuseStarts(bool refuse) {
+    gRefuseStarts.store(refuse);
+}
+
+bool threadStartsRefused() {
+    return gRefuseStarts.load();
+}
+
+bool startThread(void (*routine)()) {
+    if (gStop.load()) return false;
+    gRunning.fetch_add(1);
+    try {
+        Thread(kJobStack, [routine] {
+            // The job's own handling comes first; this keeps the program alive past it.
+            withMemory(routine);
+            gRunning.fetch_sub(1);
+        }).detach();
+    } catch (const std::system_error&) {
+        gRunning.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+bool workerRunning() {
+    return gRunning.load() > 0;
+}
+
+void requestStop() {
+    gStop.store(true);
+    // A guarded step under way saw no stop and goes on: it ends before the close goes on.
+    const std::lock_guard settled(gGuarded);
+}
+bool stopRequested() {
+    return gStop.load();
+}
+void clearStop() {
+    gStop.store(false);
+}
+
+StopGuard::StopGuard() {
+    gGuarded.lock();
+}
+StopGuard::~StopGuard() {
+    gGuarded.unlock();
+}
+bool StopGuard::allowed() const {
+    return !gStop.load();
+}
+
+}  // namespace runtime

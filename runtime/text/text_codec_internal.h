@@ -1,0 +1,36 @@
+// Code-point level helpers of the codec, shared with the platforms' edges (Qt strings on
+// Linux, UTF-16 on Windows). All portable: the code page side is runtime/gb18030.h.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "runtime/text/text.h"
+
+namespace runtime {
+
+// A byte b that is not part of valid UTF-8 (or of the code page) stands for itself as U+10FF00 + b.
+inline constexpr char32_t kEscapeBase = 0x10FF00;
+
+// Decodes one UTF-8 sequence at s[i] (a scalar value, shortest form); returns its length, 0
+// when the bytes there are not valid UTF-8.
+std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp);
+void appendUtf8(std::string& out, char32_t cp);
+
+// UTF-8 with the escape: invalid bytes and the bytes of a real U+10FF00..U+10FFFF become
+// escapes, so that utf8FromCodePoints gives every byte string back.
+// True when every byte is ASCII, which every conversion passes through unchanged.
+inline bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+std::u32string codePointsOfUtf8(std::string_view utf8);
+std::string utf8FromCodePoints(std::u32string_view cps);
+// The code page both ways; a byte that begins no sequence becomes its escape.
+std::u32string codePointsOfGb(std::string_view gb);
+Text gbFromCodePoints(std::u32string_view cps);
+
+}  // namespace runtime

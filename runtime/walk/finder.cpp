@@ -1,0 +1,136 @@
+#include "runtime/walk/finder.h"
+
+#include <atomic>
+#include <string_view>
+
+#include "runtime/walk/listing.h"
+#include "runtime/walk/modification_time.h"
+#include "runtime/walk/queued_times.h"
+#include "runtime/walk/read_ahead.h"
+
+namespace runtime {
+namespace {
+
+std::atomic<bool> gForceThreads{false};
+
+}  // namespace
+
+void forceReadAheadThreads(bool on) {
+    gForceThreads.store(on);
+}
+
+bool readAheadThreadsForced() {
+    return gForceThreads.load();
+}
+
+Finder::Finder() = default;
+Finder::~Finder() {
+    close();
+}
+
+void Finder::setReadAhead(bool on, bool withTimes) {
+    ahead_.reset();
+    failed_ = false;
+    withTimes_ = on && withTimes;
+    queueTimes_ = withTimes_;
+    if (on) {
+        ahead_ = std::make_shared<ReadAhead>(withTimes_);
+        ahead_->setBounds(bounds_);
+    }
+}
+
+void Finder::shareReadAhead(const Finder& walk) {
+    ahead_ = walk.ahead_;
+    bounds_ = walk.bounds_;
+    failed_ = false;
+    withTimes_ = walk.withTimes_;
+    queueTimes_ = false;
+}
+
+void Finder::setBounds(const Text& rootPrefix, const Text& ownFolder,
+                       const std::vector<Text>& ownNames) {
+    bounds_ = makeListingBounds(rootPrefix, ownFolder, ownNames);
+    if (ahead_) ahead_->setBounds(bounds_);
+}
+
+DateTime Finder::time() const {
+    if (!current_ || last_ == 0) return DateTime{};
+    if (current_->times.size() == current_->size()) return current_->times[last_ - 1];
+    Text path = dir_;
+    path.append(current_->name(last_ - 1));
+    return modificationTime(path);
+}
+
+Text Finder::first(const Text& pattern, int attribute) {
+    pos_ = 0;
+    last_ = 0;
+    std::string_view pat(pattern);
+    const std::string_view all(kAllEntries);
+    if (pat.ends_with(all)) pat.remove_suffix(all.size());
+    dir_.assign(pat);
+    const Text& dir = dir_;
+    if (!ahead_) {
+        current_ = std::make_shared<Listing>();
+        readListing(dir, false, bounds_.get(), *current_);
+        if (current_->failed) {  // once more: a descriptor may have come free meanwhile
+            clearListing(*current_);
+            readListing(dir, false, bounds_.get(), *current_);
+        }
+        failed_ = failed_ || current_->failed;
+        return next(attribute);
+    }
+    // A level walk lists each folder for its folders and for its files.
+    const bool forFolders = attribute == kFolderAttribute;
+    current_ = ahead_->take(dir, forFolders);
+    failed_ = failed_ || current_->failed;
+    // Whichever of the walk and the file lister comes first gives the freed memory back.
+    ahead_->trimIfDue();
+    if (forFolders) {
+        if (!current_->subfoldersQueued) {  // read here, not by the threads
+            current_->subfoldersQueued = true;
+            std::vector<Text> subfolders = subfoldersOf(dir, *current_);
+            ahead_->submit(subfolders);
+        }
+    } else {
+        if (queueTimes_) queueTimes(dir, *current_);
+    }
+    return next(attribute);
+}
+
+Text Finder::next(int attribute) {
+    Text name;
+    advance(attribute, name);
+    return name;
+}
+
+void Finder::next(int attribute, Text& name) {
+    advance(attribute, name);
+}
+
+void Finder::advance(int attribute, Text& name) {
+    name.clear();
+    if (!current_) return;
+    const bool wantFolders = attribute == kFolderAttribute;
+    while (pos_ < current_->size()) {
+        std::size_t i = pos_++;
+        if (static_cast<bool>(current_->folder[i]) == wantFolders) {
+            name.assign(current_->name(i));
+            last_ = i + 1;
+            return;
+        }
+    }
+}
+
+void Finder::close() {
+    current_.reset();
+    pos_ = 0;
+    last_ = 0;
+    ahead_.reset();
+    bounds_.reset();
+    failed_ = false;
+    if (queueTimes_) clearQueuedTimes();
+    withTimes_ = false;
+    queueTimes_ = false;
+}
+
+}  // namespace runtime

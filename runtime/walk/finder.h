@@ -1,0 +1,90 @@
+// The file finder: lists one folder at a time. A pattern is a folder prefix followed by
+// kAllEntries (every entry of the folder). kFolderAttribute yields the folders, kFileAttribute
+// everything that is not a folder. A link is what it is, never what it points to: it is listed as a
+// file and never as a folder, so a walk cannot follow it into a cycle. Names come in byte order of
+// their texts, so results are stable; "." and ".." may come too and are the caller's to skip.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "runtime/text/date_time.h"
+#include "runtime/text/text.h"
+
+namespace runtime {
+
+// The finder's values are those of the Windows API, so the walk reads the same on both
+// platforms: the folder and archive attribute bits, and the "every entry" wildcard. On Linux
+// the runtime strips the wildcard and lists the folder; on Windows it passes the pattern on.
+constexpr int kFolderAttribute = 16;  // FILE_ATTRIBUTE_DIRECTORY: folders only
+constexpr int kFileAttribute = 32;    // FILE_ATTRIBUTE_ARCHIVE: everything that is not a folder
+inline constexpr const char* kAllEntries = "*.*";
+
+struct Listing;
+struct ListingBounds;
+class ReadAhead;
+
+class Finder {
+public:
+    Finder();
+    ~Finder();
+    Finder(const Finder&) = delete;
+    Finder& operator=(const Finder&) = delete;
+
+    // A walk that lists every folder it finds (level by level) may let the finder read the
+    // folders ahead on a few threads; withTimes also reads each file's modification time
+    // there, for modificationTime() on this thread to answer without a system call. Names,
+    // order and times are the same either way.
+    void setReadAhead(bool on, bool withTimes);
+    // Lists through the read-ahead of `walk`, for a second thread that lists the files of the
+    // folders that the walk lists for folders: each folder is still read once for both. The
+    // times come with the names (time()); none are queued for modificationTime().
+    void shareReadAhead(const Finder& walk);
+
+    // From here on (set before the pass's first listing, after setReadAhead) the listings
+    // leave out the program's own files: ownNames and the temporary files written for them,
+    // in the folder that ownFolder names, known by its identity rather than its spelling.
+    // On Linux a folder below rootPrefix that is a mount of a kernel file system (proc,
+    // sysfs, cgroup ...) lists as empty; the root folder itself is listed whatever it is.
+    void setBounds(const Text& rootPrefix, const Text& ownFolder,
+                   const std::vector<Text>& ownNames);
+
+    // The modification time of the name returned last: read with its listing when the finder
+    // reads ahead with times, else asked of the file system now.
+    DateTime time() const;
+
+    // Starts a listing (replacing one still open); the first matching name, or "" when there is
+    // none or the folder cannot be listed.
+    Text first(const Text& pattern, int attribute);
+    // True when a folder could not be listed for a reason that is not the folder's own (no
+    // descriptor or memory left, a disk error, even after a second try): what the finder
+    // gave since setReadAhead or close is then not the whole of it. A missing folder, a file
+    // and a folder that may not be read are no failure; they have no names.
+    bool failed() const { return failed_; }
+    // The next matching name of the listing, or "" at its end.
+    Text next(int attribute);
+    // The same into `name`, reusing its storage: a walk asks this once per entry.
+    void next(int attribute, Text& name);
+    void close();
+
+private:
+    void advance(int attribute, Text& name);
+
+    std::shared_ptr<Listing> current_;
+    Text dir_;  // of the current listing
+    std::size_t pos_ = 0;
+    std::size_t last_ = 0;  // of the name returned last, + 1; 0 for none
+    std::shared_ptr<ReadAhead> ahead_;
+    std::shared_ptr<const ListingBounds> bounds_;
+    bool withTimes_ = false;
+    bool failed_ = false;
+    bool queueTimes_ = false;
+};
+
+// Tests: start the read-ahead threads however small the tree, so that path is exercised.
+void forceReadAheadThreads(bool on);
+bool readAheadThreadsForced();
+
+}  // namespace runtime

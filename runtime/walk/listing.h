@@ -1,0 +1,59 @@
+// Inside the runtime: one folder's listing, as the finder and its read-ahead threads hold it.
+// Reading a listing is the platform's part; the rest of the finder is portable.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/text/date_time.h"
+
+namespace runtime {
+
+struct Listing {
+    enum class State { Queued, Reading, Ready };
+    std::mutex mutex;
+    std::condition_variable readyChanged;
+    State state = State::Queued;
+    bool subfoldersQueued = false;  // its subfolders are already queued for reading
+    // Read failed for a reason that is not the folder's own (no descriptor or memory left, a
+    // disk error): it then has no names, and a walk must not take it for empty. A folder that
+    // is missing, is not a folder or may not be read is no failure: it has no names.
+    bool failed = false;
+    bool retried = false;  // read once more after it failed
+
+    // The names in byte order of their texts, packed: name i ends at ends[i] in bytes. A walk
+    // holds tens of thousands of these at once, so they stay lean.
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+    std::vector<std::uint8_t> folder;
+    std::vector<DateTime> times;  // with read-ahead times only; one per name
+
+    std::size_t size() const { return ends.size(); }
+    std::string_view name(std::size_t i) const {
+        std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(begin, ends[i] - begin);
+    }
+};
+
+// What the listings of one pass leave out, made once per pass (platform): the program's own
+// files in their folder, and, on Linux, the contents of a kernel file system's mount below
+// the root folder.
+struct ListingBounds;
+std::shared_ptr<const ListingBounds> makeListingBounds(const Text& rootPrefix,
+                                                       const Text& ownFolder,
+                                                       const std::vector<Text>& ownNames);
+
+// Platform: reads the folder named by its prefix (a text ending in the separator, or "" for
+// the current folder) into an empty listing. withTimes also reads each file's own
+// modification time. With bounds, what they leave out is not listed.
+void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, Listing& out);
+
+// Empties a listing for another read.
+void clearListing(Listing& l);
+
+}  // namespace runtime
