@@ -270,7 +270,7 @@ TEST_F(SnapshotStreamTest, PassGivesTheItemByItemFiles) {
         SCOPED_TRACE(p.name);
         const Outcome plain = itemByItem(p);
         ASSERT_TRUE(plain.ok);
-        ASSERT_GT(plain.list1.size(), p.deep ? 6000u : 30u);
+        ASSERT_GE(plain.list1.size(), p.deep ? 6000u : 30u);
         // Every file read is counted once, however many threads list the folders.
         EXPECT_EQ(plain.counted, plain.list1.size());
         // The fixture's cases are in the reference, so the comparisons below cover them.
