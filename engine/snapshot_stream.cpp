@@ -47,11 +47,10 @@ constexpr std::size_t kRunsAheadPerLister = 4;
 constexpr unsigned kMaxListers = 4;
 
 // The listers share the cores with the read-ahead and the draft's threads: one lister on a
-// small machine, a few on larger ones. On one core a thread would only take turns with the
-// walk, so the walk's thread lists each run as it hands it on.
+// small machine, a few on larger ones. One core keeps its lister thread too: listing the runs
+// on the walk's thread is no faster there and lets the draft fall further behind (more memory).
 unsigned coreListers() {
     const unsigned cores = runtime::usableCores();
-    if (cores < 2) return 0;
     return std::clamp(cores / 3, 1u, kMaxListers);
 }
 

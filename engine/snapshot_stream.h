@@ -1,10 +1,11 @@
 // The pass: its listing and writing overlapped with its walk. A deep walk hands every folder
 // it appends to work list 2 to the stream; a few threads of the stream's own list the files of
-// those folders, a run of folders each (on one core the walk's thread lists each run as it is
-// handed on), and the runs' entries go, in work list 2's order, straight into a draft of the
-// pass's files, which writes them out as they grow. So when the walk ends, the entries are
-// formed and most of the snapshot is on disk. Work list 1 then gets the entries (sharing their
-// bytes with the snapshot's section names), and writeSnapshot puts the draft in place.
+// those folders, a run of folders each (where no thread can be started, the walk's thread
+// lists each run as it hands it on), and the runs' entries go, in work list 2's order, straight
+// into a draft of the pass's files, which writes them out as they grow. So when the walk ends, the
+// entries are formed and most of the snapshot is on disk. Work list 1 then gets the entries
+// (sharing their bytes with the snapshot's section names), and writeSnapshot puts the draft in
+// place.
 #pragma once
 
 #include <memory>
