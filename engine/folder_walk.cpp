@@ -1,8 +1,5 @@
 #include "engine/folder_walk.h"
 
-#include <cstdint>
-
-#include "engine/progress.h"
 #include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
 #include "runtime/system/out_of_memory.h"
@@ -32,26 +29,6 @@ void listFolder(runtime::Finder& finder, int attribute, Act&& act) {
         finder.next(attribute, ws.foundName);
     }
 }
-
-// Files read, told to the job's count per folder and per thousand, not per file.
-class FilesRead {
-public:
-    FilesRead() = default;
-    FilesRead(const FilesRead&) = delete;
-    FilesRead& operator=(const FilesRead&) = delete;
-    ~FilesRead() { flush(); }
-    void one() {
-        if (++n_ == kEvery) flush();
-    }
-    void flush() {
-        if (n_) addFilesRead(n_);
-        n_ = 0;
-    }
-
-private:
-    static constexpr std::uint64_t kEvery = 1024;
-    std::uint64_t n_ = 0;
-};
 
 void appendFolder(const Text& name, FolderSink* sink) {
     runtime::allocationPoint(runtime::AllocationSite::WorkList);
@@ -92,42 +69,10 @@ void walkDirectories(runtime::Finder& finder, Text (*rootText)(), FolderSink* si
     if (sink) sink->folder(rootEntry);
 }
 
-void collectFilesDeep(runtime::Finder& finder, EntryForm form, SnapshotStream* stream) {
-    if (stream && stream->collectDeep()) return;
-    WorkState& ws = workState;
-    列表框1.clear();
-    // The root entry closes work list 2; followed by the separator it is the root prefix.
-    const Text rootPrefix = 列表框2.item(列表框2.count() - 1) + separator();
-    const int bound = 列表框2.count();
-    Text entry;  // reused for every entry
-    FilesRead read;
-    for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
-        ws.dirPrefix = 列表框2.item(ws.itemIndex - 1) + separator();
-        listFolder(finder, runtime::kFileAttribute, [&](const Text& name) {
-            std::string_view prefix = ws.dirPrefix;
-            if (form == EntryForm::RelativePath &&
-                prefix.substr(0, rootPrefix.size()) == rootPrefix)
-                prefix.remove_prefix(rootPrefix.size());
-            entry.assign(prefix).append(name);
-            列表框1.append(entry);
-            read.one();
-        });
-        read.flush();
-        if (runtime::stopRequested()) return;
-    }
+void collectFilesDeep(SnapshotStream& stream) {
+    stream.collectDeep();
 }
 
-void collectFilesFlat(runtime::Finder& finder, EntryForm form, SnapshotStream* stream) {
-    if (stream && stream->active()) {
-        stream->collectFlat(finder);
-        return;
-    }
-    FilesRead read;
-    listFolder(finder, runtime::kFileAttribute, [&](const Text& name) {
-        if (form == EntryForm::FullPath)
-            列表框1.append(workState.dirPrefix + name);
-        else
-            列表框1.append(name);
-        read.one();
-    });
+void collectFilesFlat(runtime::Finder& finder, SnapshotStream& stream) {
+    stream.collectFlat(finder);
 }

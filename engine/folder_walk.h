@@ -34,9 +34,10 @@ void boundWalk(runtime::Finder& finder);
 void walkDirectories(runtime::Finder& finder, runtime::Text (*rootText)(),
                      FolderSink* sink = nullptr);
 
-// Empties work list 1, then fills it with the entries of every folder in work list 2. With a
-// stream that followed the walk, the entries come from it.
-void collectFilesDeep(runtime::Finder& finder, EntryForm form, SnapshotStream* stream = nullptr);
+// Empties work list 1, then fills it with the entries of every folder in work list 2, in the
+// stream's entry form: the stream that followed the walk has listed them into its draft.
+void collectFilesDeep(SnapshotStream& stream);
 
-// Appends the entries of the root (dirPrefix) to work list 1, through the stream if given.
-void collectFilesFlat(runtime::Finder& finder, EntryForm form, SnapshotStream* stream = nullptr);
+// Appends the entries of the root (dirPrefix) to work list 1, in the stream's entry form,
+// listing it with the walk's finder into the stream's draft.
+void collectFilesFlat(runtime::Finder& finder, SnapshotStream& stream);

@@ -96,8 +96,8 @@ void snapshotWorkerDeep() {
         emptyWorkLists();
         SnapshotStream stream(finder, EntryForm::FullPath, true);
         walkDirectories(finder, folderText, &stream);
-        collectFilesDeep(finder, EntryForm::FullPath, &stream);
-        return recordPass(finder, true, &stream);
+        collectFilesDeep(stream);
+        return recordPass(finder, stream);
     });
     endJobProgress();
     if (runtime::stopRequested()) return;
@@ -119,8 +119,8 @@ void snapshotWorkerFlat() {
         boundWalk(finder);
         emptyWorkLists();
         SnapshotStream stream(finder, EntryForm::FullPath, true);
-        collectFilesFlat(finder, EntryForm::FullPath, &stream);
-        return recordPass(finder, true, &stream);
+        collectFilesFlat(finder, stream);
+        return recordPass(finder, stream);
     });
     endJobProgress();
     if (runtime::stopRequested()) return;
@@ -145,8 +145,8 @@ PassOutcome deepPass(runtime::Finder& finder) {
         emptyWorkLists();
         SnapshotStream stream(finder, EntryForm::RelativePath, false);
         walkDirectories(finder, rootFolderText, &stream);
-        collectFilesDeep(finder, EntryForm::RelativePath, &stream);
-        return recordPass(finder, false, &stream);
+        collectFilesDeep(stream);
+        return recordPass(finder, stream);
     });
 }
 
@@ -176,8 +176,8 @@ PassOutcome flatPass(runtime::Finder& finder) {
         boundWalk(finder);
         emptyWorkLists();
         SnapshotStream stream(finder, EntryForm::BareName, false);
-        collectFilesFlat(finder, EntryForm::BareName, &stream);
-        return recordPass(finder, false, &stream);
+        collectFilesFlat(finder, stream);
+        return recordPass(finder, stream);
     });
 }
 

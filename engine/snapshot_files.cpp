@@ -4,47 +4,15 @@
 #include "engine/work_state.h"
 #include "runtime/files.h"
 #include "runtime/profile/profile.h"
-#include "runtime/system/threads.h"
-#include "ui/main_window.h"
-#include "ui/texts.h"
 
-bool writeSnapshot(bool withTime, SnapshotStream* stream) {
-    if (stream && stream->active()) return stream->write();
-    WorkState& ws = workState;
-    const runtime::Text& timeKey = texts().keyModified;
-    // snapshotFile does not change during the pass, so the test is made once.
-    const bool first = passWritesSnapshot1();
-    const runtime::Text index = indexPath();
-    runtime::profileDelete(ws.snapshotFile);
-    if (first) runtime::profileDelete(index);
-
-    const int bound = 列表框1.count();
-    for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
-        if (runtime::stopRequested()) break;
-        ws.currentEntry.assign(列表框1.items().view(ws.itemIndex - 1));
-        runtime::profileWrite(ws.snapshotFile, ws.currentEntry, kMarkerKey, kMarkerValue);
-        if (withTime) {
-            runtime::profileWrite(
-                ws.snapshotFile, ws.currentEntry, timeKey,
-                runtime::dateTimeText(runtime::modificationTime(ws.currentEntry)));
-        }
-        if (first) runtime::profileWrite(index, ws.currentEntry, "", "");
-    }
-
-    bool ok = !runtime::stopRequested() &&
-              runtime::profileFlush(ws.snapshotFile, first ? index : runtime::Text());
-    if (!ok) {
-        // A snapshot that is not whole must not be compared.
-        runtime::profileDelete(ws.snapshotFile);
-        if (first) runtime::profileDelete(index);
-    }
-    return ok;
+bool writeSnapshot(SnapshotStream& stream) {
+    return stream.write();
 }
 
-PassOutcome recordPass(const runtime::Finder& finder, bool withTime, SnapshotStream* stream) {
-    if (!finder.failed() && !(stream && stream->failed()))
-        return writeSnapshot(withTime, stream) ? PassOutcome::Written : PassOutcome::WriteFailed;
-    if (stream) stream->abandon();
+PassOutcome recordPass(const runtime::Finder& finder, SnapshotStream& stream) {
+    if (!finder.failed() && !stream.failed())
+        return writeSnapshot(stream) ? PassOutcome::Written : PassOutcome::WriteFailed;
+    stream.abandon();
     runtime::profileDelete(workState.snapshotFile);
     if (passWritesSnapshot1()) runtime::profileDelete(indexPath());
     return PassOutcome::WalkFailed;

@@ -8,18 +8,18 @@
 inline constexpr const char* kMarkerKey = "Tobrik";
 inline constexpr const char* kMarkerValue = "quorvel1314";
 
-// Deletes the pass's file(s), then writes per entry the marker, the time item (withTime) and
-// the index item, in that order, and puts the files on disk. False when a file could not be
-// written or the window is closing; then none of the pass's files is left behind.
-// With an active stream, the stream's draft is put in place instead (snapshot_stream.h).
+// Puts the pass's files on disk: the stream's draft, which holds per entry the marker, the
+// time item (with times) and the index item, in that order, in place of what the files held.
+// Leaves itemIndex one past the entries and currentEntry the last of them. False when a file
+// could not be written or the window is closing; then none of the pass's files is left behind.
+// After collectFilesDeep or collectFilesFlat through the same stream.
 class SnapshotStream;
-bool writeSnapshot(bool withTime, SnapshotStream* stream = nullptr);
+bool writeSnapshot(SnapshotStream& stream);
 
 enum class PassOutcome { Written, WalkFailed, WriteFailed };
 
-// The end of a pass whose walk used the finder (and the stream's own finder, with a stream):
-// writeSnapshot, unless the walk could not read every folder (no descriptor or memory left, a
-// disk error). Then the pass's file(s) are deleted and nothing is written: a snapshot without a
-// folder's files would be compared as if they had been deleted.
-PassOutcome recordPass(const runtime::Finder& finder, bool withTime,
-                       SnapshotStream* stream = nullptr);
+// The end of a pass whose walk used the finder and the stream's own finders: writeSnapshot,
+// unless the walk could not read every folder (no descriptor or memory left, a disk error).
+// Then the pass's file(s) are deleted and nothing is written: a snapshot without a folder's
+// files would be compared as if they had been deleted.
+PassOutcome recordPass(const runtime::Finder& finder, SnapshotStream& stream);

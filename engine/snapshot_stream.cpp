@@ -48,8 +48,9 @@ constexpr std::size_t kRunsAheadPerLister = 4;
 constexpr unsigned kMaxListers = 4;
 
 // The listers share the cores with the read-ahead and the draft's threads: one lister on a
-// small machine, a few on larger ones.
-unsigned defaultListers() {
+// small machine, a few on larger ones. One core keeps its lister thread too: listing the runs
+// on the walk's thread is no faster there and lets the draft fall further behind (more memory).
+unsigned coreListers() {
     const unsigned cores = runtime::usableCores();
     return std::clamp(cores / 3, 1u, kMaxListers);
 }
@@ -63,7 +64,7 @@ SnapshotStream::SnapshotStream(runtime::Finder& walk, EntryForm form, bool withT
       first_(passWritesSnapshot1()),
       rootPrefix_(workState.dirPrefix),
       walk_(walk),
-      listerCount_(listers ? listers : defaultListers()),
+      listerCount_(listers == kCoreListers ? coreListers() : listers),
       draft_(passFiles(first_), passItems(withTime, first_)) {}
 
 SnapshotStream::~SnapshotStream() {
@@ -73,7 +74,6 @@ SnapshotStream::~SnapshotStream() {
 void SnapshotStream::folder(const Text& path) {
     if (!active_) return;
     ++folders_;
-    lastFolder_ = path;
     run_.folders.push_back(path);
     if (run_.folders.size() >= kRunFolders) sendRun();
 }
@@ -81,7 +81,8 @@ void SnapshotStream::folder(const Text& path) {
 void SnapshotStream::sendRun() {
     if (run_.folders.empty()) return;
     if (!pending_) {
-        for (unsigned i = 0; i < listerCount_; ++i) {
+        // Without threads, put() lists the run here, with the first finder.
+        for (unsigned i = 0; i < std::max(listerCount_, 1u); ++i) {
             listers_.push_back(std::make_unique<runtime::Finder>());
             listers_.back()->shareReadAhead(walk_);
         }
@@ -146,29 +147,28 @@ void SnapshotStream::add(runtime::DraftBatch& batch, std::string_view dirPrefix,
     batch.add(dirPrefix, name, time);
 }
 
-bool SnapshotStream::collectDeep() {
+void SnapshotStream::collectDeep() {
     WorkState& ws = workState;
+    // The walk hands over every folder as it appends it to work list 2: the stream's folders
+    // are the list's first ones, and any after them are listed now.
+    const int bound = 列表框2.count();
+    for (int i = folders_; i < bound && active_; ++i)
+        folder(列表框2.item(i));
     sendRun();
     if (pending_) pending_->finish();
     // Runs that ran out of memory on a lister are missing: the pass fails as it would here.
     if (pending_ && pending_->failed()) throw std::bad_alloc();
-    const int bound = 列表框2.count();
-    // The stream followed work list 2 as the walk filled it; relative paths assumed the root
-    // prefix of the start, which the root entry closing the list must give back.
-    const Text rootEntryPrefix = 列表框2.item(bound - 1) + runtime::nativeRules().separator;
-    if (!active_ || runtime::stopRequested() || folders_ != bound ||
-        lastFolder_ != 列表框2.item(bound - 1) ||
-        (form_ == EntryForm::RelativePath && rootEntryPrefix != rootPrefix_)) {
-        giveUp();
-        return false;
-    }
     列表框1.clear();
+    if (!active_ || runtime::stopRequested()) {
+        giveUp();
+        return;
+    }
     列表框1.assign(draft_.takeNames());
-    // The loop over work list 2 would leave these.
+    // As the loop over work list 2 leaves them: its last folder, the root entry, is the root
+    // prefix once the separator follows (the prefix relative paths were cut by).
     ws.itemIndex = bound + 1;
-    ws.dirPrefix = rootEntryPrefix;
+    if (bound > 0) ws.dirPrefix = 列表框2.item(bound - 1) + runtime::nativeRules().separator;
     ws.foundName.clear();
-    return true;
 }
 
 void SnapshotStream::collectFlat(runtime::Finder& finder) {
@@ -204,10 +204,10 @@ void SnapshotStream::collectFlat(runtime::Finder& finder) {
 bool SnapshotStream::write() {
     WorkState& ws = workState;
     const int bound = 列表框1.count();
-    // The loop over work list 1 would leave these.
+    // What writing the entries one by one leaves: one past the last, and the last.
     ws.itemIndex = bound + 1;
     if (bound > 0) ws.currentEntry.assign(列表框1.items().view(bound - 1));
-    if (runtime::stopRequested()) {
+    if (!active_ || runtime::stopRequested()) {
         giveUp();
         return false;
     }

@@ -1,11 +1,11 @@
-// A pass's writing overlapped with its walk. A deep walk hands every folder it appends to work
-// list 2 to the stream; a few threads of the stream's own list the files of those folders, a
-// run of folders each, and the runs' entries go, in work list 2's order, as collectFilesDeep
-// would form them, straight into a draft of the pass's files, which writes them out as they
-// grow. So when the walk ends, the
+// The pass: its listing and writing overlapped with its walk. A deep walk hands every folder
+// it appends to work list 2 to the stream; a few threads of the stream's own list the files of
+// those folders, a run of folders each (where no thread can be started, the walk's thread
+// lists each run as it hands it on), and the runs' entries go, in work list 2's order, straight
+// into a draft of the pass's files, which writes them out as they grow. So when the walk ends, the
 // entries are formed and most of the snapshot is on disk. Work list 1 then gets the entries
 // (sharing their bytes with the snapshot's section names), and writeSnapshot puts the draft in
-// place: the same files, byte for byte, as the plain steps make.
+// place.
 #pragma once
 
 #include <memory>
@@ -20,20 +20,25 @@
 
 class SnapshotStream final : public FolderSink {
 public:
+    // As many lister threads as the cores make worth it.
+    static constexpr unsigned kCoreListers = ~0u;
+
     // For the pass that snapshotFile names, with dirPrefix holding its root prefix: entries in
     // this form, time items when withTime, listed through the walk's read-ahead on `listers`
-    // threads (0: as many as the cores make worth it).
-    SnapshotStream(runtime::Finder& walk, EntryForm form, bool withTime, unsigned listers = 0);
+    // threads (0: on the thread that hands the folders on).
+    SnapshotStream(runtime::Finder& walk, EntryForm form, bool withTime,
+                   unsigned listers = kCoreListers);
     ~SnapshotStream();
     SnapshotStream(const SnapshotStream&) = delete;
     SnapshotStream& operator=(const SnapshotStream&) = delete;
 
     void folder(const runtime::Text& path) override;
 
-    // collectFilesDeep: waits until every folder is listed; true when the stream holds the
-    // entries of exactly work list 2's folders, which work list 1 then gets. False (and the
-    // stream out of the pass) when the plain steps must do it.
-    bool collectDeep();
+    // collectFilesDeep: lists the folders of work list 2 that the walk did not hand over (in a
+    // pass, none), waits until every folder is listed, and gives work list 1 the entries.
+    // Leaves itemIndex, dirPrefix and foundName as the loop over work list 2 that it stands
+    // for. Stopped, it leaves work list 1 empty and the pass's files removed.
+    void collectDeep();
     // collectFilesFlat on the walk's own thread: lists the root into the draft and appends the
     // entries to work list 1.
     void collectFlat(runtime::Finder& finder);
@@ -41,8 +46,6 @@ public:
     // False when a file could not be written. Only after collectDeep or collectFlat.
     bool write();
 
-    // False once the plain steps have taken over.
-    bool active() const { return active_; }
     // True when the stream's own listings missed a folder (as Finder::failed); after
     // collectDeep.
     bool failed() const;
@@ -68,10 +71,9 @@ private:
     const unsigned listerCount_;
     std::vector<std::unique_ptr<runtime::Finder>> listers_;  // one per lister thread
     runtime::ProfileDraft draft_;
-    bool active_ = true;
+    bool active_ = true;  // until the draft is committed or given up
     // The walk's: the folders handed over, and the run being gathered.
     int folders_ = 0;
-    runtime::Text lastFolder_;
     Run run_;
     // Last: its threads end before the rest goes.
     std::unique_ptr<runtime::OrderedWork<Run, std::vector<runtime::DraftBatch>>> pending_;

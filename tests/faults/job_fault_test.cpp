@@ -2,9 +2,11 @@
 // cannot be written in two-folder mode, and snapshot files are left over from an earlier run.
 #include "engine/folder_walk.h"
 #include "engine/snapshot_files.h"
-#include "runtime/profile/profile.h"
+#include "engine/snapshot_stream.h"
 #include "runtime/walk/finder.h"
+#include "runtime/profile/profile.h"
 #include "tests/faults/fault_helpers.h"
+#include "tests/support/item_by_item.h"
 
 namespace faults {
 namespace {
@@ -31,9 +33,13 @@ Text rootText() {
     return gRoot;
 }
 
+// How snapshot 2 is taken: by the pass with the read-ahead the snapshot workers set, by the
+// pass without it, or item by item (the reference the pass is checked against).
+enum class Taken { ReadAhead, Listed, ItemByItem };
+
 struct VanishCase {
     const char* name;
-    bool readAhead;  // as the snapshot workers run it: times read with the listings
+    Taken taken;
     std::vector<std::string> entries;
     std::vector<std::string> times;
     std::vector<std::string> deleted, modified;
@@ -48,15 +54,24 @@ TEST_F(FaultDuringJob, FileVanishesOrIsReplacedBetweenWalkAndTimeRead) {
         // Each time is read by path when it is written: a vanished file's time cannot be read
         // and reads as no real time does, so it counts as modified; a replaced one has the
         // new file's (or folder's) time.
-        {"times read by path",
-         false,
+        {"item by item, times read by path",
+         Taken::ItemByItem,
          {"gone.txt", "keep.txt", "rewritten.txt", "swapped.txt"},
          {kNoTime, t0, timeText(kT0 + 7), timeText(kT0 + 3)},
          {"sub/inner.txt"},
          {"gone.txt", "rewritten.txt", "swapped.txt"}},
+        // Without read-ahead the times come as each folder's files are listed; a tree this
+        // small is one run of folders, listed when the files are collected: after the folder
+        // went, before the files changed.
+        {"times read as the files are listed",
+         Taken::Listed,
+         {"gone.txt", "keep.txt", "rewritten.txt", "swapped.txt"},
+         {t0, t0, t0, t0},
+         {"sub/inner.txt"},
+         {}},
         // The times come with the listings: the snapshot is the tree as the walk saw it.
         {"times read with the listings",
-         true,
+         Taken::ReadAhead,
          {"sub/inner.txt", "gone.txt", "keep.txt", "rewritten.txt", "swapped.txt"},
          {t0, t0, t0, t0, t0},
          {},
@@ -81,18 +96,30 @@ TEST_F(FaultDuringJob, FileVanishesOrIsReplacedBetweenWalkAndTimeRead) {
         列表框1.clear();
         列表框2.clear();
         runtime::Finder finder;
-        if (c.readAhead) finder.setReadAhead(true, true);
-        walkDirectories(finder, rootText);
-        fs::remove_all(tree / "sub");
-        collectFilesDeep(finder, EntryForm::FullPath);
-        fs::remove(tree / "gone.txt");
-        fs::remove(tree / "swapped.txt");
-        fs::create_directory(tree / "swapped.txt");
-        setMtime(tree / "swapped.txt", kT0 + 3);
-        fs::remove(tree / "rewritten.txt");
-        writeFile(tree / "rewritten.txt", "new content");
-        setMtime(tree / "rewritten.txt", kT0 + 7);
-        ASSERT_TRUE(writeSnapshot(true));
+        if (c.taken == Taken::ReadAhead) finder.setReadAhead(true, true);
+        auto changeFiles = [&] {
+            fs::remove(tree / "gone.txt");
+            fs::remove(tree / "swapped.txt");
+            fs::create_directory(tree / "swapped.txt");
+            setMtime(tree / "swapped.txt", kT0 + 3);
+            fs::remove(tree / "rewritten.txt");
+            writeFile(tree / "rewritten.txt", "new content");
+            setMtime(tree / "rewritten.txt", kT0 + 7);
+        };
+        if (c.taken == Taken::ItemByItem) {
+            walkDirectories(finder, rootText);
+            fs::remove_all(tree / "sub");
+            testing_support::collectFilesDeepItemByItem(finder, EntryForm::FullPath);
+            changeFiles();
+            ASSERT_TRUE(testing_support::writeSnapshotItemByItem(true));
+        } else {
+            SnapshotStream stream(finder, EntryForm::FullPath, true);
+            walkDirectories(finder, rootText, &stream);
+            fs::remove_all(tree / "sub");
+            collectFilesDeep(stream);
+            changeFiles();
+            ASSERT_TRUE(writeSnapshot(stream));
+        }
         finder.close();
 
         EXPECT_EQ(sectionsOnDisk(snapshot2Path()), fullEntries(tree, c.entries));

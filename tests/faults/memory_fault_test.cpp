@@ -20,6 +20,7 @@
 #include "runtime/system/out_of_memory.h"
 #include "runtime/walk/finder.h"
 #include "tests/faults/fault_helpers.h"
+#include "tests/support/item_by_item.h"
 
 namespace faults {
 namespace {
@@ -200,8 +201,8 @@ TEST_F(FaultMemory, ListingThatRanOutOfMemoryOnAThreadIsReadAgain) {
     EXPECT_EQ(sectionsOnDisk(snapshot1Path()).size(), 6001u);
 }
 
-// The plain steps' writing (a stream that gave up): the held files written out, the second on
-// a thread of its own, run out of memory; neither file stays.
+// The profile files' own writing (the item-by-item reference ends with it): the held files
+// written out, the second on a thread of its own, run out of memory; neither file stays.
 TEST_F(FaultMemory, FlushThatRunsOutOfMemoryKeepsNoSnapshot) {
     for (long nth : {1, 2}) {
         SCOPED_TRACE(nth);
@@ -212,9 +213,9 @@ TEST_F(FaultMemory, FlushThatRunsOutOfMemoryKeepsNoSnapshot) {
         列表框2.clear();
         runtime::Finder finder;
         walkDirectories(finder, [] { return 目标编辑框.text(); });
-        collectFilesDeep(finder, EntryForm::FullPath);
+        testing_support::collectFilesDeepItemByItem(finder, EntryForm::FullPath);
         runtime::failAllocationAt(AllocationSite::Flush, nth);
-        EXPECT_EQ(recordPass(finder, false), PassOutcome::WriteFailed);
+        EXPECT_FALSE(testing_support::writeSnapshotItemByItem(false));
         disarm();
         EXPECT_TRUE(filesIn(runDir.path()).empty());
         runtime::profileForgetAll();

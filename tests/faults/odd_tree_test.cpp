@@ -11,8 +11,9 @@
 
 #include "engine/folder_walk.h"
 #include "engine/snapshot_files.h"
-#include "runtime/profile/profile.h"
+#include "engine/snapshot_stream.h"
 #include "runtime/walk/finder.h"
+#include "runtime/profile/profile.h"
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {
@@ -230,7 +231,8 @@ TEST_F(FaultDeepTree, EveryFileIsListedAndItsTimeRead) {
     EXPECT_EQ(hex(resultBytes()), hex(snapshotResult({}, {}, {textOf(deepest)})));
 }
 
-// Without read-ahead every time is read by path, so the long paths go through open folders.
+// Without read-ahead the listers ask for every time by path, so the long paths go through open
+// folders.
 TEST_F(FaultDeepTree, TimesReadByPathPastThePathLimit) {
     workState.snapshotFile = snapshot1Path();
     gDeepRoot = textOf(tree);
@@ -238,9 +240,12 @@ TEST_F(FaultDeepTree, TimesReadByPathPastThePathLimit) {
     列表框1.clear();
     列表框2.clear();
     runtime::Finder finder;
-    walkDirectories(finder, deepRootText);
-    collectFilesDeep(finder, EntryForm::FullPath);
-    ASSERT_TRUE(writeSnapshot(true));
+    {
+        SnapshotStream stream(finder, EntryForm::FullPath, true);
+        walkDirectories(finder, deepRootText, &stream);
+        collectFilesDeep(stream);
+        ASSERT_TRUE(writeSnapshot(stream));
+    }
     finder.close();
     EXPECT_EQ(sectionsOnDisk(snapshot1Path()), expectedEntries());
     expectEveryTimeRead(snapshot1Path());
@@ -270,14 +275,21 @@ int passAsNobody(const fs::path& root, const fs::path& run, const fs::path& lock
         runtime::Finder finder;
         // As the workers set it: the snapshot workers and the deep two-folder one read ahead.
         if (deep || withTime) finder.setReadAhead(true, withTime);
-        if (deep) {
-            walkDirectories(finder, deepRootText);
-            collectFilesDeep(finder, withTime ? EntryForm::FullPath : EntryForm::RelativePath);
-        } else {
-            collectFilesFlat(finder, withTime ? EntryForm::FullPath : EntryForm::BareName);
+        const EntryForm form = withTime ? EntryForm::FullPath
+                               : deep   ? EntryForm::RelativePath
+                                        : EntryForm::BareName;
+        PassOutcome outcome;
+        {
+            SnapshotStream stream(finder, form, withTime);
+            if (deep) {
+                walkDirectories(finder, deepRootText, &stream);
+                collectFilesDeep(stream);
+            } else {
+                collectFilesFlat(finder, stream);
+            }
+            // As the workers record it: a folder the finder could not list fails the pass.
+            outcome = recordPass(finder, stream);
         }
-        // As the workers record it: a folder the finder could not list fails the pass.
-        const PassOutcome outcome = recordPass(finder, withTime);
         finder.close();
         _exit(outcome == PassOutcome::Written ? 0 : outcome == PassOutcome::WalkFailed ? 94 : 93);
     }

@@ -16,9 +16,10 @@
 
 #include "engine/folder_walk.h"
 #include "engine/snapshot_files.h"
+#include "engine/snapshot_stream.h"
+#include "runtime/walk/finder.h"
 #include "runtime/profile/profile.h"
 #include "runtime/system/threads.h"
-#include "runtime/walk/finder.h"
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {
@@ -128,15 +129,22 @@ int runPass(const fs::path& root, const fs::path& run, const Pass& p,
     formRootPrefix(gRoot);
     列表框1.clear();
     列表框2.clear();
-    if (!limit()) return kNoLimit;
-    if (p.deep) {
-        walkDirectories(finder, rootText);
-        collectFilesDeep(finder, p.withTime ? EntryForm::FullPath : EntryForm::RelativePath);
-    } else {
-        collectFilesFlat(finder, p.withTime ? EntryForm::FullPath : EntryForm::BareName);
+    const EntryForm form = p.withTime ? EntryForm::FullPath
+                           : p.deep   ? EntryForm::RelativePath
+                                      : EntryForm::BareName;
+    PassOutcome outcome;
+    {
+        SnapshotStream stream(finder, form, p.withTime);
+        if (!limit()) return kNoLimit;
+        if (p.deep) {
+            walkDirectories(finder, rootText, &stream);
+            collectFilesDeep(stream);
+        } else {
+            collectFilesFlat(finder, stream);
+        }
+        if (!unlimit()) return kNoLimit;
+        outcome = recordPass(finder, stream);
     }
-    if (!unlimit()) return kNoLimit;
-    const PassOutcome outcome = recordPass(finder, p.withTime);
     finder.close();
     return outcome == PassOutcome::Written      ? kWritten
            : outcome == PassOutcome::WalkFailed ? kWalkFailed

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/folder_walk.h"
+#include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
 #include "runtime/text/path_rules.h"
 #include "tests/support/test_support.h"
@@ -27,6 +28,9 @@ class WalkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         workState = WorkState{};
+        // The pass's draft, never committed here, has its file in a folder of its own.
+        workState.runDir = run.text();
+        workState.snapshotFile = snapshot2Path();
         列表框1.clear();
         列表框2.clear();
     }
@@ -35,14 +39,16 @@ protected:
         formRootPrefix(root);
         列表框1.clear();
         列表框2.clear();
-        walkDirectories(finder, rootText);
-        collectFilesDeep(finder, form);
+        SnapshotStream stream(finder, form, false);
+        walkDirectories(finder, rootText, &stream);
+        collectFilesDeep(stream);
     }
     void flatWalk(const Text& root, EntryForm form) {
         formRootPrefix(root);
         列表框1.clear();
         列表框2.clear();
-        collectFilesFlat(finder, form);
+        SnapshotStream stream(finder, form, false);
+        collectFilesFlat(finder, stream);
     }
     // The example tree: x.txt, a/1.txt, a/c/3.txt, b/2.txt.
     void makeExample() {
@@ -51,7 +57,7 @@ protected:
         writeFile(dir / "r/a/c/3.txt");
         writeFile(dir / "r/b/2.txt");
     }
-    TempDir dir;
+    TempDir dir, run;
     runtime::Finder finder;
 };
 

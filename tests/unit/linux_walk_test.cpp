@@ -156,7 +156,7 @@ protected:
         列表框2.clear();
     }
     // A deep walk of full paths as a snapshot pass makes it, bounded as the passes bound it,
-    // on this thread; read ahead on threads and streamed when `streamed`.
+    // on this thread; read ahead on threads when `streamed`.
     bool deepWalk(const Text& root, bool streamed) {
         gRoot = root;
         formRootPrefix(root);
@@ -165,12 +165,11 @@ protected:
         runtime::Finder finder;
         if (streamed) finder.setReadAhead(true, true);
         boundWalk(finder);
-        std::unique_ptr<SnapshotStream> stream;
-        if (streamed) stream = std::make_unique<SnapshotStream>(finder, EntryForm::FullPath, true);
-        walkDirectories(finder, rootText, stream.get());
-        collectFilesDeep(finder, EntryForm::FullPath, stream.get());
-        const bool failed = finder.failed() || (stream && stream->failed());
-        if (stream) stream->abandon();
+        SnapshotStream stream(finder, EntryForm::FullPath, true);
+        walkDirectories(finder, rootText, &stream);
+        collectFilesDeep(stream);
+        const bool failed = finder.failed() || stream.failed();
+        stream.abandon();
         return !failed;
     }
     static std::vector<std::string> list(const runtime::ListControl& l) {
@@ -188,7 +187,7 @@ protected:
 // what was read of them, and the walk is whole (not failed).
 TEST_F(LinuxWalk, ProcessFolderThatGoesAwayDuringTheWalk) {
     for (bool streamed : {false, true}) {
-        SCOPED_TRACE(streamed ? "read ahead, streamed" : "plain");
+        SCOPED_TRACE(streamed ? "read ahead" : "no read-ahead");
         Child child;
         ASSERT_GT(child.pid, 0);
         const std::string proc = "/proc/" + std::to_string(child.pid);

@@ -2,8 +2,10 @@
 
 #include "engine/folder_walk.h"
 #include "engine/snapshot_files.h"
+#include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
 #include "runtime/profile/profile.h"
+#include "tests/support/item_by_item.h"
 #include "tests/support/test_support.h"
 #include "ui/main_window.h"
 
@@ -39,13 +41,17 @@ protected:
         列表框1.clear();
         列表框2.clear();
         runtime::Finder finder;
+        const EntryForm form = withTime ? EntryForm::FullPath
+                               : deep   ? EntryForm::RelativePath
+                                        : EntryForm::BareName;
+        SnapshotStream stream(finder, form, withTime);
         if (deep) {
-            walkDirectories(finder, rootText);
-            collectFilesDeep(finder, withTime ? EntryForm::FullPath : EntryForm::RelativePath);
+            walkDirectories(finder, rootText, &stream);
+            collectFilesDeep(stream);
         } else {
-            collectFilesFlat(finder, withTime ? EntryForm::FullPath : EntryForm::BareName);
+            collectFilesFlat(finder, stream);
         }
-        return writeSnapshot(withTime);
+        return writeSnapshot(stream);
     }
     std::string disk(int n) { return readFile(run / ("quorvel" + std::to_string(n) + ".ini")); }
     bool exists(int n) { return fs::exists(run / ("quorvel" + std::to_string(n) + ".ini")); }
@@ -149,7 +155,7 @@ TEST_F(SnapshotFilesTest, AwkwardEntryNamesRoundTrip) {
 }
 
 // Listings read ahead on threads (with the times they carry) must give the very same files as
-// a plain walk that asks the file system for each time.
+// the plain steps that ask the file system for each time as they write it.
 TEST_F(SnapshotFilesTest, ThreadedReadAheadGivesIdenticalFiles) {
     for (int a = 0; a < 6; ++a)
         for (int b = 0; b < 5; ++b)
@@ -170,10 +176,17 @@ TEST_F(SnapshotFilesTest, ThreadedReadAheadGivesIdenticalFiles) {
         列表框2.clear();
         runtime::forceReadAheadThreads(mode == 2);
         runtime::Finder finder;
-        if (mode > 0) finder.setReadAhead(true, true);
-        walkDirectories(finder, rootText);
-        collectFilesDeep(finder, EntryForm::FullPath);
-        EXPECT_TRUE(writeSnapshot(true));
+        if (mode == 0) {
+            walkDirectories(finder, rootText);
+            collectFilesDeepItemByItem(finder, EntryForm::FullPath);
+            EXPECT_TRUE(writeSnapshotItemByItem(true));
+        } else {
+            finder.setReadAhead(true, true);
+            SnapshotStream stream(finder, EntryForm::FullPath, true);
+            walkDirectories(finder, rootText, &stream);
+            collectFilesDeep(stream);
+            EXPECT_TRUE(writeSnapshot(stream));
+        }
         finder.close();
         runtime::forceReadAheadThreads(false);
         return disk(1) + "\n--\n" + disk(3);

@@ -33,8 +33,8 @@ Text rootText() {
     return gRoot;
 }
 
-// A deep pass's walk as the workers make it (bounded; read ahead on threads and streamed
-// when `ahead`), on this thread: the entries it collected, the folders it walked, and
+// A deep pass's walk as the workers make it (bounded; read ahead on threads when `ahead`),
+// on this thread: the entries it collected, the folders it walked, and
 // whether it was whole.
 struct Walked {
     std::vector<std::string> entries, folders;
@@ -59,13 +59,12 @@ Walked deepWalk(const Text& root, const Text& runDir, bool ahead) {
     runtime::Finder finder;
     if (ahead) finder.setReadAhead(true, true);
     boundWalk(finder);
-    std::unique_ptr<SnapshotStream> stream;
-    if (ahead) stream = std::make_unique<SnapshotStream>(finder, EntryForm::FullPath, true);
-    walkDirectories(finder, rootText, stream.get());
-    collectFilesDeep(finder, EntryForm::FullPath, stream.get());
+    SnapshotStream stream(finder, EntryForm::FullPath, true);
+    walkDirectories(finder, rootText, &stream);
+    collectFilesDeep(stream);
     Walked w;
-    w.whole = !finder.failed() && !(stream && stream->failed());
-    if (stream) stream->abandon();
+    w.whole = !finder.failed() && !stream.failed();
+    stream.abandon();
     w.entries = items(列表框1);
     w.folders = items(列表框2);
     std::sort(w.entries.begin(), w.entries.end());
@@ -73,7 +72,7 @@ Walked deepWalk(const Text& root, const Text& runDir, bool ahead) {
 }
 
 const char* modeName(bool ahead) {
-    return ahead ? "read ahead, streamed" : "plain";
+    return ahead ? "read ahead" : "no read-ahead";
 }
 
 bool hasTargetEntry(const std::vector<std::string>& entries) {

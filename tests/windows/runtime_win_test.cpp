@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "engine/folder_walk.h"
+#include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
 #include "runtime/files.h"
 #include "runtime/system/win32/long_path.h"
@@ -47,14 +48,23 @@ Text rootText() {
     return gRoot;
 }
 
+// The pass's draft, never committed here, has its file in a folder of its own.
+void passFilesAside() {
+    static TempDir run;
+    workState.runDir = run.text();
+    workState.snapshotFile = snapshot2Path();
+}
+
 void deepWalk(const Text& root, EntryForm form) {
     runtime::Finder finder;
+    passFilesAside();
     gRoot = root;
     formRootPrefix(root);
     列表框1.clear();
     列表框2.clear();
-    walkDirectories(finder, rootText);
-    collectFilesDeep(finder, form);
+    SnapshotStream stream(finder, form, false);
+    walkDirectories(finder, rootText, &stream);
+    collectFilesDeep(stream);
 }
 
 // The folder where the suite's set-up made trees outside Wine (links cannot be made from
@@ -451,14 +461,16 @@ TEST(Listing, AFailedSubfolderFailsTheWalk) {
         SCOPED_TRACE(error);
         gFaultError = error;
         workState = WorkState{};
+        passFilesAside();
         runtime::Finder finder;
         gRoot = dir.text();
         formRootPrefix(dir.text());
         列表框1.clear();
         列表框2.clear();
-        walkDirectories(finder, rootText);
-        collectFilesDeep(finder, EntryForm::RelativePath);
-        EXPECT_EQ(finder.failed(), error == ERROR_NETNAME_DELETED);
+        SnapshotStream stream(finder, EntryForm::RelativePath, false);
+        walkDirectories(finder, rootText, &stream);
+        collectFilesDeep(stream);
+        EXPECT_EQ(finder.failed() || stream.failed(), error == ERROR_NETNAME_DELETED);
     }
     gFaultError = 0;
 }
