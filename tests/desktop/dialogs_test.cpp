@@ -107,6 +107,29 @@ protected:
     std::filesystem::path base;
 };
 
+// After the file dialog the focus is back on the control that had it.
+TEST_F(RealDialogsTest, FocusComesBackAfterTheFileDialog) {
+    QWidget* main = activeMainWindow();
+    ASSERT_NE(main, nullptr);
+    widgetOf(结果存放框)->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(focusName(), "结果存放框");
+    bool seen = false;
+    QTimer::singleShot(0, main, [&seen] {
+        QWidget* up = nullptr;
+        static_cast<void>(QTest::qWaitFor([&] {
+            up = QApplication::activeModalWidget();
+            return up && up->isVisible();
+        }));
+        auto* dlg = qobject_cast<QFileDialog*>(up);
+        seen = dlg != nullptr;
+        if (dlg) dlg->reject();
+    });
+    runtime::showFileDialog(通用对话框1);
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    EXPECT_EQ(focusName(), "结果存放框");
+}
+
 TEST_F(RealDialogsTest, FolderBrowserOpensAtTheNearestFolderOfItsField) {
     目标编辑框.setText(textOf(base / "gone" / "deeper"));
     QString seen;

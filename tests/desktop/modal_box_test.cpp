@@ -78,29 +78,23 @@ TEST_F(ModalBoxTest, WorkerBoxIsModalToTheWindowAndGivesTheFocusBack) {
     EXPECT_EQ(focusName(), "目标编辑框") << "the focus did not come back";
 }
 
-// The UI thread's own box and the file dialog give the focus back as well (shown directly: a
-// click on a button would give that button the focus first).
-TEST_F(ModalBoxTest, FocusComesBackAfterTheUiThreadsBoxAndTheFileDialog) {
+// The UI thread's own box gives the focus back as well (shown directly: a click on a button
+// would give that button the focus first). The file dialog's case is with Qt's dialogs.
+TEST_F(ModalBoxTest, FocusComesBackAfterTheUiThreadsBox) {
     QWidget* main = activeMainWindow();
     ASSERT_NE(main, nullptr);
-    for (bool dialog : {false, true}) {
-        SCOPED_TRACE(dialog ? "file dialog" : "box");
-        widgetOf(结果存放框)->setFocus(Qt::OtherFocusReason);
-        ASSERT_EQ(focusName(), "结果存放框");
-        bool seen = false;
-        QTimer::singleShot(0, main, [&seen] {
-            auto* d = qobject_cast<QDialog*>(waitForModal());
-            seen = d != nullptr;
-            if (d) d->done(QDialog::Rejected);
-        });
-        if (dialog)
-            runtime::showFileDialog(通用对话框1);
-        else
-            runtime::messageBox(texts().aboutText, runtime::kOkNoIcon, texts().aboutTitle);
-        EXPECT_TRUE(seen);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
-        EXPECT_EQ(focusName(), "结果存放框");
-    }
+    widgetOf(结果存放框)->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(focusName(), "结果存放框");
+    bool seen = false;
+    QTimer::singleShot(0, main, [&seen] {
+        auto* d = qobject_cast<QDialog*>(waitForModal());
+        seen = d != nullptr;
+        if (d) d->done(QDialog::Rejected);
+    });
+    runtime::messageBox(texts().aboutText, runtime::kOkNoIcon, texts().aboutTitle);
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    EXPECT_EQ(focusName(), "结果存放框");
 }
 
 TEST_F(ModalBoxTest, DisablingTheFocusedControlPassesTheFocusOn) {
