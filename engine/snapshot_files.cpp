@@ -6,12 +6,11 @@
 #include "runtime/profile.h"
 #include "runtime/threads.h"
 #include "ui/main_window.h"
-#include "ui/texts.h"
 
 bool writeSnapshot(bool withTime, SnapshotStream* stream) {
     if (stream && stream->active()) return stream->write();
     WorkState& ws = workState;
-    const runtime::Text& timeKey = texts().keyModified;
+    const runtime::Text& key = timeKey();
     // snapshotFile does not change during the pass, so the test is made once.
     const bool first = passWritesSnapshot1();
     const runtime::Text index = indexPath();
@@ -25,10 +24,10 @@ bool writeSnapshot(bool withTime, SnapshotStream* stream) {
         runtime::profileWrite(ws.snapshotFile, ws.currentEntry, kMarkerKey, kMarkerValue);
         if (withTime) {
             runtime::profileWrite(
-                ws.snapshotFile, ws.currentEntry, timeKey,
+                ws.snapshotFile, ws.currentEntry, key,
                 runtime::dateTimeText(runtime::modificationTime(ws.currentEntry)));
         }
-        if (first) runtime::profileWrite(index, ws.currentEntry, "", "");
+        if (first) runtime::profileWrite(index, ws.currentEntry, kIndexKey, kIndexValue);
     }
 
     bool ok = !runtime::stopRequested() &&

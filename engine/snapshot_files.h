@@ -2,11 +2,8 @@
 // named by snapshotFile (and, for snapshot 1, the index file).
 #pragma once
 
+#include "engine/snapshot_format.h"
 #include "runtime/finder.h"
-
-// The presence marker of an entry.
-inline constexpr const char* kMarkerKey = "Tobrik";
-inline constexpr const char* kMarkerValue = "quorvel1314";
 
 // Deletes the pass's file(s), then writes per entry the marker, the time item (withTime) and
 // the index item, in that order, and puts the files on disk. False when a file could not be
