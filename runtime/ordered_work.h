@@ -8,7 +8,8 @@
 // Made without a taker, the owner takes the work instead, in order, with next(): it makes an
 // item itself when no thread has started it, so it is one of the makers while it has nothing
 // else to do. The threads then stop at a stop request or once the owner goes, leaving what they
-// have not started to the owner.
+// have not started to the owner, and end once they have started everything put after
+// endPuts().
 #pragma once
 
 #include <atomic>
@@ -58,11 +59,23 @@ public:
             take_(out);
             return;
         }
+        bool startable = false;
         {
             std::lock_guard lock(mutex_);
             slots_.push_back(Slot{std::move(in), Out{}, false});
+            startable = canStart();
         }
-        changed_.notify_one();
+        if (startable) changed_.notify_one();
+    }
+
+    // Without a taker: nothing more will be put, so the threads end as soon as they have
+    // started everything that was.
+    void endPuts() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
     }
 
     // Without a taker: the next item in the order of put(), made here when no thread has
@@ -100,7 +113,8 @@ public:
         if (threads_.empty()) return;
         {
             std::lock_guard lock(mutex_);
-            closing_ = true;
+            ended_ = true;
+            abandoned_ = pull_;
         }
         changed_.notify_all();
         for (Thread& t : threads_)
@@ -139,10 +153,10 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] {
-                return canStart() || (closing_ && (pull_ || next_ == base_ + slots_.size()));
+                return canStart() || abandoned_ || (ended_ && next_ == base_ + slots_.size());
             });
             // Taken by the owner, the work is left to it at a stop and when it goes.
-            if (!canStart() || (pull_ && (closing_ || stopRequested()))) return;
+            if (!canStart() || abandoned_ || (pull_ && stopRequested())) return;
             Slot& slot = slots_[next_ - base_];
             ++next_;
             lock.unlock();
@@ -177,9 +191,10 @@ private:
     std::condition_variable changed_;
     std::condition_variable made_;  // without a taker: an item was made (the owner waits)
     std::deque<Slot> slots_;
-    std::size_t base_ = 0;  // number of slots_.front()
-    std::size_t next_ = 0;  // number of the next slot to make
-    bool closing_ = false;
+    std::size_t base_ = 0;    // number of slots_.front()
+    std::size_t next_ = 0;    // number of the next slot to make
+    bool ended_ = false;      // nothing more is put
+    bool abandoned_ = false;  // without a taker: the owner went, what is left stays unmade
     bool handing_ = false;
     bool holding_ = false;  // without a taker: the owner holds slots_.front()
     std::atomic<bool> failed_{false};

@@ -76,8 +76,12 @@ void ProfileScan::start() {
 }
 
 void ProfileScan::putUpTo(std::size_t end) {
-    for (end = std::min(end, chunks_); put_ < end; ++put_)
+    end = std::min(end, chunks_);
+    if (put_ >= end) return;
+    for (; put_ < end; ++put_)
         work_->put(put_);
+    // The threads end once they have started the last chunk, not when the scan goes.
+    if (put_ == chunks_) work_->endPuts();
 }
 
 // The threads go before the profile lock is let go.
