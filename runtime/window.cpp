@@ -50,7 +50,7 @@ Text folderBrowser(const Text& title, const Text& field) {
     const DialogStart start =
         folderBrowserStart(nativeRules(), field, lastChosenFolder(), folderExists);
     TestHook* hook = testHook();
-    const Text chosen =
+    Text chosen =
         hook ? hook->folderBrowser(title, start.folder) : runFolderBrowser(title, start.folder);
     noteChosenFolder(chosen);
     return chosen;
