@@ -85,11 +85,11 @@ public:
     Out& next() {
         std::unique_lock lock(mutex_);
         if (holding_) {
-            // The item given last goes, and the window moves on.
+            // The item given last goes, and the window moves on by one: one more item may start.
             slots_.pop_front();
             ++base_;
             holding_ = false;
-            changed_.notify_all();
+            if (canStart()) changed_.notify_one();
         }
         Slot& slot = slots_.front();
         holding_ = true;
