@@ -6,6 +6,7 @@
 
 #include "engine/progress.h"
 #include "engine/snapshot_files.h"
+#include "engine/snapshot_format.h"
 #include "engine/work_state.h"
 #include "runtime/command.h"
 #include "runtime/files.h"
@@ -161,9 +162,8 @@ void writeNew(ResultWriter& out, const Text& q1, const Text& q2) {
 
 // Modified files: both times recorded (t1 and t2 not empty) and different.
 void writeModified(ResultWriter& out, const Text& q1, const Text& q2) {
-    writeScan(
-        out, *runtime::ProfileScan::differing(q1, q2, 列表框1.items(), texts().keyModified, kChunk),
-        列表框1.count());
+    writeScan(out, *runtime::ProfileScan::differing(q1, q2, 列表框1.items(), timeKey(), kChunk),
+              列表框1.count());
 }
 
 }  // namespace

@@ -2,11 +2,8 @@
 // named by snapshotFile (and, for snapshot 1, the index file).
 #pragma once
 
+#include "engine/snapshot_format.h"
 #include "runtime/walk/finder.h"
-
-// The presence marker of an entry.
-inline constexpr const char* kMarkerKey = "Tobrik";
-inline constexpr const char* kMarkerValue = "quorvel1314";
 
 // Puts the pass's files on disk: the stream's draft, which holds per entry the marker, the
 // time item (with times) and the index item, in that order, in place of what the files held.

@@ -8,12 +8,12 @@
 
 #include "engine/progress.h"
 #include "engine/snapshot_files.h"
+#include "engine/snapshot_format.h"
 #include "engine/work_state.h"
 #include "runtime/system/threads.h"
 #include "runtime/system/usable_cores.h"
 #include "runtime/text/path_rules.h"
 #include "ui/main_window.h"
-#include "ui/texts.h"
 
 using runtime::Text;
 
@@ -28,8 +28,8 @@ std::vector<Text> passFiles(bool first) {
 // What writeSnapshot writes per entry, in its order: marker, time, index item.
 std::vector<runtime::DraftItem> passItems(bool withTime, bool first) {
     std::vector<runtime::DraftItem> items{{0, kMarkerKey, kMarkerValue}};
-    if (withTime) items.push_back({0, texts().keyModified, "", true});
-    if (first) items.push_back({1, "", ""});
+    if (withTime) items.push_back({0, timeKey(), "", true});
+    if (first) items.push_back({1, kIndexKey, kIndexValue});
     return items;
 }
 

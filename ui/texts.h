@@ -25,7 +25,6 @@ struct Texts {
     runtime::Text aboutTitle;
     runtime::Text headerNew, headerDeleted, headerModified;
     runtime::Text headerOnlyInB, headerOnlyInA;
-    runtime::Text keyModified;  // "修改时间"
     // A CR and an LF of a name in a result line: the control pictures "␍" and "␊".
     runtime::Text pictureCr, pictureLf;
     // Captions.

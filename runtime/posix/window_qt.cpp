@@ -22,24 +22,21 @@
 
 #include <limits>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "runtime/dialog_start.h"
 #include "runtime/event_pump.h"
-#include "runtime/files.h"
+#include "runtime/system/memory_tuning.h"
+#include "runtime/system/out_of_memory.h"
 #include "runtime/posix/busy_qt.h"
 #include "runtime/posix/dialogs_qt.h"
 #include "runtime/posix/qt_text.h"
 #include "runtime/posix/tab_order_qt.h"
 #include "runtime/posix/toolkit_qt.h"
 #include "runtime/posix/ui_queue.h"
-#include "runtime/system/memory_tuning.h"
-#include "runtime/system/out_of_memory.h"
 #include "runtime/system/threads.h"
-#include "runtime/test_hook.h"
-#include "runtime/text/path_rules.h"
 #include "runtime/window.h"
+#include "runtime/window_platform.h"
 
 namespace runtime {
 namespace {
@@ -55,12 +52,9 @@ protected:
     void changeEvent(QEvent* e) override;
 };
 
-struct ControlState {
-    ControlDef def;
+struct ControlState : ControlBase {
     QWidget* widget = nullptr;  // none for list controls and the file dialog
     void (*clicked)() = nullptr;
-    int backColor = -1;
-    Text fileName;  // file dialog
 };
 
 struct WindowState {
@@ -75,28 +69,6 @@ struct WindowState {
 
 WindowState* gWin = nullptr;
 QApplication* gApp = nullptr;
-
-// Runs f on the UI thread and waits for it. From a worker after shutdown began, nothing runs.
-template <typename F>
-auto onUi(F&& f) -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
-    if (onUiThread()) return f();
-    if (stopRequested()) return R();
-    UiCall call;
-    if constexpr (std::is_void_v<R>) {
-        call.run = [&](UiCall&) {
-            if (!stopRequested()) f();
-        };
-        callOnUi(call);
-    } else {
-        R r{};
-        call.run = [&](UiCall&) {
-            if (!stopRequested()) r = f();
-        };
-        callOnUi(call);
-        return r;
-    }
-}
 
 ControlState* stateOf(int id) {
     if (!gWin || id < 0 || id >= static_cast<int>(gWin->controls.size())) return nullptr;
@@ -260,6 +232,23 @@ void MainWidget::changeEvent(QEvent* e) {
 
 }  // namespace
 
+ControlBase* controlOf(int id) {
+    return stateOf(id);
+}
+
+void runOnUi(const std::function<void()>& f) {
+    if (onUiThread()) {
+        f();
+        return;
+    }
+    if (stopRequested()) return;
+    UiCall call;
+    call.run = [&](UiCall&) {
+        if (!stopRequested()) f();
+    };
+    callOnUi(call);
+}
+
 void initApplication(const char* programName) {
     if (QCoreApplication::instance()) return;
     tuneAllocator();
@@ -317,14 +306,11 @@ Control mainWindow() {
     return Control(0);
 }
 
-int messageLoop() {
-    if (!gWin) return 0;
+void runMessages() {
     gApp->setQuitOnLastWindowClosed(true);
     setInsideMessageLoop(true);
     QApplication::exec();
     setInsideMessageLoop(false);
-    destroyMainWindow();
-    return 0;
 }
 
 void closeMainWindow() {
@@ -447,32 +433,12 @@ void Control::setCheckState(int state) const {
     });
 }
 
-int Control::backColor() const {
-    return onUi([id = id_]() -> int {
-        ControlState* s = stateOf(id);
-        return s ? s->backColor : -1;
-    });
-}
-
 void Control::setBackColor(int rgb) const {
     onUi([id = id_, rgb] {
         ControlState* s = stateOf(id);
         if (!s || !s->widget) return;
         s->backColor = rgb;
         applyBackColor(s->widget, rgb);
-    });
-}
-
-Text Control::fileName() const {
-    return onUi([id = id_]() -> Text {
-        ControlState* s = stateOf(id);
-        return s ? s->fileName : Text();
-    });
-}
-
-void Control::setFileName(const Text& name) const {
-    onUi([id = id_, &name] {
-        if (ControlState* s = stateOf(id)) s->fileName = name;
     });
 }
 
@@ -501,11 +467,8 @@ void Control::click() const {
     });
 }
 
-void messageBox(const Text& text, int style, const Text& title) {
-    if (TestHook* hook = testHook()) {
-        if (!stopRequested() || onUiThread()) hook->messageBox(text, style, title);
-        return;
-    }
+// One style only (kOkNoIcon): the box is drawn as it.
+void showMessageBox(const Text& text, int /*style*/, const Text& title) {
     if (onUiThread()) {
         std::unique_ptr<QMessageBox> box(
             makeMessageBox(text, title, gWin ? gWin->window : nullptr));
@@ -520,52 +483,28 @@ void messageBox(const Text& text, int style, const Text& title) {
     callOnUi(call);
 }
 
-Text folderBrowser(const Text& title, const Text& field) {
-    const DialogStart start =
-        folderBrowserStart(kPosixRules, field, lastChosenFolder(), folderExists);
-    Text chosen;
-    if (TestHook* hook = testHook()) {
-        chosen = hook->folderBrowser(title, start.folder);
-    } else {
-        chosen = onUi([&]() -> Text {
-            std::unique_ptr<QFileDialog> dlg =
-                makeFolderBrowser(title, start.folder, gWin ? gWin->window : nullptr);
-            const bool accepted = dlg->exec() == QDialog::Accepted;
-            keepDialogState(*dlg);
-            giveFocusBack();
-            if (!accepted || dlg->selectedFiles().isEmpty()) return Text();
-            return fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
-        });
-    }
-    noteChosenFolder(chosen);
-    return chosen;
+Text runFolderBrowser(const Text& title, const Text& startFolder) {
+    return onUi([&]() -> Text {
+        std::unique_ptr<QFileDialog> dlg =
+            makeFolderBrowser(title, startFolder, gWin ? gWin->window : nullptr);
+        const bool accepted = dlg->exec() == QDialog::Accepted;
+        keepDialogState(*dlg);
+        giveFocusBack();
+        if (!accepted || dlg->selectedFiles().isEmpty()) return Text();
+        return fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
+    });
 }
 
-void showFileDialog(Control dialog) {
-    ControlState* s = stateOf(dialog.id());
-    if (!s) return;
-    const ControlDef def = s->def;
-    const DialogStart start =
-        fileDialogStart(kPosixRules, dialog.fileName(), lastChosenFolder(), folderExists);
-    Text chosen;
-    bool accepted = false;
-    if (TestHook* hook = testHook()) {
-        accepted = hook->fileDialog(start, chosen);
-    } else {
-        onUi([&] {
-            std::unique_ptr<QFileDialog> dlg = makeResultFileDialog(
-                def.filter, def.extension, start, gWin ? gWin->window : nullptr);
-            accepted = dlg->exec() == QDialog::Accepted && !dlg->selectedFiles().isEmpty();
-            keepDialogState(*dlg);
-            giveFocusBack();
-            if (accepted)
-                chosen = fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
-        });
-    }
-    if (!accepted || chosen.empty()) return;
-    chosen = withDefaultExtension(kPosixRules, chosen, def.filter, def.extension);
-    noteChosenFile(kPosixRules, chosen);
-    dialog.setFileName(chosen);
+bool runFileDialog(const ControlDef& def, const DialogStart& start, Text& chosen) {
+    return onUi([&]() -> bool {
+        std::unique_ptr<QFileDialog> dlg =
+            makeResultFileDialog(def.filter, def.extension, start, gWin ? gWin->window : nullptr);
+        const bool accepted = dlg->exec() == QDialog::Accepted && !dlg->selectedFiles().isEmpty();
+        keepDialogState(*dlg);
+        giveFocusBack();
+        if (accepted) chosen = fromQString(QDir::toNativeSeparators(dlg->selectedFiles().front()));
+        return accepted;
+    });
 }
 
 }  // namespace runtime

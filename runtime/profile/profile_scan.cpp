@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 
 #include "runtime/profile/profile_cache.h"
 #include "runtime/profile/profile_reads.h"
@@ -63,76 +62,44 @@ ProfileScan::ProfileScan(Kind kind, const Text& a, const Text& b, const TextArra
 }
 
 void ProfileScan::start() {
-    // The taking thread reads too, when the chunk it wants is not yet claimed.
+    // The taking thread reads too, when the chunk it wants is not yet started.
     const unsigned cores = std::min(usableCores(), gThreadLimit.load());
     const std::size_t helpers =
         chunks_ < 2 ? 0 : std::min<std::size_t>(cores > 0 ? cores - 1 : 0, chunks_ - 1);
     // Room for each thread's chunk and as many read ahead, so that none waits for the taker
-    // while it writes out a chunk with many picks.
-    slots_.resize(helpers == 0 ? 1 : 2 * (helpers + 1));
-    for (std::size_t i = 0; i < helpers; ++i) {
-        try {
-            threads_.emplace_back(kHelperStack, [this] { helper(); });
-        } catch (const std::system_error&) {
-            break;  // fewer threads read; the taker reads what they leave
-        }
-    }
+    // while it writes out a chunk with many picks. A closing window ends the job at its next
+    // step: the threads read no chunk more for it, the taker reads what it still asks for.
+    window_ = 2 * (helpers + 1);
+    work_ = std::make_unique<OrderedWork<std::size_t, Picked>>(
+        static_cast<unsigned>(helpers), window_,
+        [this](unsigned, std::size_t& c, Picked& out) { readChunk(c * chunk_, out); });
+    putUpTo(window_);
 }
 
-ProfileScan::~ProfileScan() {
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-    }
-    room_.notify_all();
-    for (Thread& t : threads_)
-        t.join();
+void ProfileScan::putUpTo(std::size_t end) {
+    end = std::min(end, chunks_);
+    if (put_ >= end) return;
+    for (; put_ < end; ++put_)
+        work_->put(put_);
+    // The threads end once they have started the last chunk, not when the scan goes.
+    if (put_ == chunks_) work_->endPuts();
 }
+
+// The threads go before the profile lock is let go.
+ProfileScan::~ProfileScan() = default;
 
 const ProfileScan::Picked& ProfileScan::picked(std::size_t first) {
     const std::size_t c = first / chunk_;
-    if (c != expected_ || first % chunk_ != 0) {
-        // Out of the order the threads read in: read here, apart from their slots.
+    if (c != expected_ || first % chunk_ != 0 || c >= chunks_) {
+        // Out of the order the threads read in: read here, apart from theirs.
         readChunk(first, spare_);
         return spare_;
     }
     ++expected_;
-    Slot& slot = slots_[c % slots_.size()];
-    std::unique_lock lock(mutex_);
-    taken_ = c;  // the slots of earlier chunks may be read into again
-    const bool here = slot.chunk != c && next_ <= c;  // no thread has claimed it
-    if (here) next_ = c + 1;
-    lock.unlock();
-    if (!threads_.empty()) room_.notify_one();
-    if (here) {
-        readChunk(first, slot.picked);
-        lock.lock();
-        slot.chunk = c;
-        return slot.picked;
-    }
-    lock.lock();
-    ready_.wait(lock, [&] { return slot.chunk == c; });
+    // Taking chunk c lets the threads read on up to chunk c + window_ - 1.
+    putUpTo(c + window_);
     // A chunk that ran out of memory on a thread fails the scan where its answer is taken.
-    if (failed_) throw std::bad_alloc();
-    return slot.picked;
-}
-
-void ProfileScan::helper() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        room_.wait(lock,
-                   [&] { return closing_ || next_ >= chunks_ || next_ < taken_ + slots_.size(); });
-        // A closing window ends the job at its next step: no chunk more is read for it.
-        if (closing_ || next_ >= chunks_ || stopRequested()) return;
-        const std::size_t c = next_++;
-        Slot& slot = slots_[c % slots_.size()];
-        lock.unlock();
-        const bool read = withMemory([&] { readChunk(c * chunk_, slot.picked); });
-        lock.lock();
-        if (!read) failed_ = true;  // the taker finds the chunk and the failure
-        slot.chunk = c;
-        ready_.notify_one();
-    }
+    return work_->next();
 }
 
 void ProfileScan::readChunk(std::size_t first, Picked& out) const {

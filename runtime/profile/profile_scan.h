@@ -10,7 +10,6 @@
 // chunk itself.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -18,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/system/threads.h"
+#include "runtime/system/ordered_work.h"
 #include "runtime/text/text.h"
 #include "runtime/text/text_array.h"
 
@@ -63,18 +62,14 @@ public:
 
 private:
     enum class Kind { Lacking, SectionsLacking, Differing };
-    struct Slot {
-        std::size_t chunk = kNoChunk;  // the chunk whose picks it holds, once they are read
-        Picked picked;
-    };
-    static constexpr std::size_t kNoChunk = static_cast<std::size_t>(-1);
 
     ProfileScan(Kind kind, const Text& a, const Text& b, const TextArray* names,
                 std::string_view key, std::string_view value, std::size_t chunk);
     void start();
+    // Puts the chunks up to (not including) number `end`, as far as there are chunks.
+    void putUpTo(std::size_t end);
     // The picks of the chunk that starts at name `first`.
     void readChunk(std::size_t first, Picked& out) const;
-    void helper();
 
     Kind kind_;
     std::unique_lock<std::mutex> profiles_;
@@ -87,16 +82,11 @@ private:
     std::size_t chunks_ = 0;
     std::size_t expected_ = 0;  // the chunk the taker asks for next
     Picked spare_;              // a chunk asked for out of order
-
-    std::mutex mutex_;
-    std::condition_variable ready_;  // a chunk has been read (the taker waits)
-    std::condition_variable room_;   // a slot is free, or the scan ends (the threads wait)
-    std::vector<Slot> slots_;        // chunk c in slot c % slots_.size()
-    std::size_t next_ = 0;           // the first chunk no thread has claimed
-    std::size_t taken_ = 0;          // the chunk the taker holds (its slot is not reused)
-    bool closing_ = false;
-    bool failed_ = false;  // a thread ran out of memory reading a chunk
-    std::vector<Thread> threads_;
+    // Chunks by number, read on the scan's threads and by the taker; they are put no further
+    // than the window ahead of the taker, as far as the threads may read.
+    std::size_t window_ = 1;
+    std::size_t put_ = 0;  // the chunks put so far
+    std::unique_ptr<OrderedWork<std::size_t, Picked>> work_;
 };
 
 }  // namespace runtime

@@ -1,8 +1,10 @@
 #include "runtime/system/threads.h"
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "runtime/system/out_of_memory.h"
 
@@ -15,6 +17,18 @@ std::atomic<bool> gStop{false};
 std::mutex gGuarded;  // held by a StopGuard
 
 }  // namespace
+
+// A thread still joinable when its handle goes or is replaced is lost for good, as with
+// std::thread.
+Thread::~Thread() {
+    if (native_) std::terminate();
+}
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+    if (native_) std::terminate();
+    native_ = std::exchange(other.native_, nullptr);
+    return *this;
+}
 
 void Thread::refuseStarts(bool refuse) {
     gRefuseStarts.store(refuse);

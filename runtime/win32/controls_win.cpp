@@ -121,13 +121,6 @@ void Control::setCheckState(int state) const {
     });
 }
 
-int Control::backColor() const {
-    return onUi([id = id_]() -> int {
-        ControlState* s = stateOf(id);
-        return s ? s->backColor : -1;
-    });
-}
-
 void Control::setBackColor(int rgb) const {
     onUi([id = id_, rgb] {
         ControlState* s = stateOf(id);
@@ -136,19 +129,6 @@ void Control::setBackColor(int rgb) const {
         if (s->brush) DeleteObject(s->brush);
         s->brush = CreateSolidBrush(colorRef(rgb));
         InvalidateRect(s->hwnd, nullptr, TRUE);
-    });
-}
-
-Text Control::fileName() const {
-    return onUi([id = id_]() -> Text {
-        ControlState* s = stateOf(id);
-        return s ? s->fileName : Text();
-    });
-}
-
-void Control::setFileName(const Text& name) const {
-    onUi([id = id_, &name] {
-        if (ControlState* s = stateOf(id)) s->fileName = name;
     });
 }
 

@@ -10,12 +10,9 @@
 
 #include "runtime/dialog_start.h"
 #include "runtime/event_pump.h"
-#include "runtime/files.h"
 #include "runtime/system/threads.h"
 #include "runtime/system/win32/long_path.h"
 #include "runtime/system/win32/wide_text.h"
-#include "runtime/test_hook.h"
-#include "runtime/text/path_rules.h"
 #include "runtime/win32/window_state.h"
 #include "runtime/window.h"
 
@@ -57,11 +54,7 @@ void closeWorkerBoxes() {
 // and modal to it: it stays in front of it, has no taskbar button of its own, and the window
 // takes no input until it is answered. A worker shows its box on its own thread, so that the
 // window's close (a WM_CLOSE from outside, the session's end) can still end it.
-void messageBox(const Text& text, int style, const Text& title) {
-    if (TestHook* hook = testHook()) {
-        if (!stopRequested() || onUiThread()) hook->messageBox(text, style, title);
-        return;
-    }
+void showMessageBox(const Text& text, int style, const Text& title) {
     const std::wstring t = toWide(text), caption = toWide(title);
     if (onUiThread()) {
         MessageBoxW(ownerWindow(), t.c_str(), caption.c_str(), static_cast<UINT>(style));
@@ -99,21 +92,14 @@ int CALLBACK browseEvents(HWND h, UINT msg, LPARAM lp, LPARAM data) {
 
 }  // namespace
 
-Text folderBrowser(const Text& title, const Text& field) {
-    const DialogStart start =
-        folderBrowserStart(kWindowsRules, field, lastChosenFolder(), folderExists);
+Text runFolderBrowser(const Text& title, const Text& startFolder) {
     Text chosen;
-    if (TestHook* hook = testHook()) {
-        chosen = hook->folderBrowser(title, start.folder);
-        noteChosenFolder(chosen);
-        return chosen;
-    }
     runOnUi([&] {
         // The browser's new style needs OLE on the UI thread; taken when first needed, as it
         // starts the system's RPC service (seconds under a fresh Wine).
         static const bool ole = SUCCEEDED(OleInitialize(nullptr));
         (void)ole;
-        BrowseState st{toWide(start.folder), toWide(title)};
+        BrowseState st{toWide(startFolder), toWide(title)};
         BROWSEINFOW bi{};
         bi.hwndOwner = gWin ? gWin->window : nullptr;
         bi.lpszTitle = st.title.c_str();
@@ -131,67 +117,47 @@ Text folderBrowser(const Text& title, const Text& field) {
         }
         CoTaskMemFree(pidl);
     });
-    noteChosenFolder(chosen);
     return chosen;
 }
 
-void showFileDialog(Control dialog) {
-    const int id = dialog.id();
-    ControlDef def;
-    bool known = false;
-    runOnUi([&] {
-        if (!gWin || id < 0 || id >= static_cast<int>(gWin->controls.size())) return;
-        def = gWin->controls[static_cast<std::size_t>(id)].def;
-        known = true;
-    });
-    if (!known) return;
-    const DialogStart start =
-        fileDialogStart(kWindowsRules, dialog.fileName(), lastChosenFolder(), folderExists);
-    Text chosen;
+bool runFileDialog(const ControlDef& def, const DialogStart& start, Text& chosen) {
     bool accepted = false;
-    if (TestHook* hook = testHook()) {
-        accepted = hook->fileDialog(start, chosen);
-    } else {
-        runOnUi([&] {
-            if (!gWin) return;
-            // "description|pattern" becomes the dialog's pairs, each ended by a NUL.
-            std::wstring filter = toWide(def.filter);
-            for (wchar_t& c : filter)
-                if (c == L'|') c = L'\0';
-            filter.append(2, L'\0');
-            // A name with its folder makes the dialog open in that folder; the initial folder
-            // alone may give way to the system's memory of the last one.
-            const std::wstring folder = toWide(start.folder);
-            std::wstring initial = toWide(start.name);
-            if (!initial.empty() && !folder.empty())
-                initial = folder + (folder.back() == L'\\' ? L"" : L"\\") + initial;
-            std::wstring file(32768, L'\0');
-            if (initial.size() < file.size()) file.replace(0, initial.size(), initial);
-            // With a default extension the dialog appends the chosen filter's (".txt") to a
-            // name typed without one, and asks about overwriting under that name.
-            const std::wstring ext = toWide(appendedExtension(Text(), def.extension));
-            OPENFILENAMEW ofn{};
-            ofn.lStructSize = sizeof ofn;
-            ofn.hwndOwner = gWin->window;
-            ofn.lpstrFilter = filter.c_str();
-            ofn.nFilterIndex = 1;
-            ofn.lpstrFile = file.data();
-            ofn.nMaxFile = static_cast<DWORD>(file.size());
-            if (!folder.empty()) ofn.lpstrInitialDir = folder.c_str();
-            if (!ext.empty()) ofn.lpstrDefExt = ext.c_str();
-            ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
-                        OFN_HIDEREADONLY;
-            if (GetSaveFileNameW(&ofn)) {
-                file.resize(wcslen(file.c_str()));
-                chosen = fromWide(file);
-                accepted = true;
-            }
-        });
-    }
-    if (!accepted || chosen.empty()) return;
-    chosen = withDefaultExtension(kWindowsRules, chosen, def.filter, def.extension);
-    noteChosenFile(kWindowsRules, chosen);
-    dialog.setFileName(chosen);
+    runOnUi([&] {
+        if (!gWin) return;
+        // "description|pattern" becomes the dialog's pairs, each ended by a NUL.
+        std::wstring filter = toWide(def.filter);
+        for (wchar_t& c : filter)
+            if (c == L'|') c = L'\0';
+        filter.append(2, L'\0');
+        // A name with its folder makes the dialog open in that folder; the initial folder
+        // alone may give way to the system's memory of the last one.
+        const std::wstring folder = toWide(start.folder);
+        std::wstring initial = toWide(start.name);
+        if (!initial.empty() && !folder.empty())
+            initial = folder + (folder.back() == L'\\' ? L"" : L"\\") + initial;
+        std::wstring file(32768, L'\0');
+        if (initial.size() < file.size()) file.replace(0, initial.size(), initial);
+        // With a default extension the dialog appends the chosen filter's (".txt") to a
+        // name typed without one, and asks about overwriting under that name.
+        const std::wstring ext = toWide(appendedExtension(Text(), def.extension));
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = gWin->window;
+        ofn.lpstrFilter = filter.c_str();
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = file.data();
+        ofn.nMaxFile = static_cast<DWORD>(file.size());
+        if (!folder.empty()) ofn.lpstrInitialDir = folder.c_str();
+        if (!ext.empty()) ofn.lpstrDefExt = ext.c_str();
+        ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                    OFN_HIDEREADONLY;
+        if (GetSaveFileNameW(&ofn)) {
+            file.resize(wcslen(file.c_str()));
+            chosen = fromWide(file);
+            accepted = true;
+        }
+    });
+    return accepted;
 }
 
 }  // namespace runtime

@@ -5,26 +5,22 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "runtime/event_pump.h"
 #include "runtime/system/threads.h"
 #include "runtime/window.h"
+#include "runtime/window_platform.h"
 
 namespace runtime {
 
-struct ControlState {
-    ControlDef def;
+struct ControlState : ControlBase {
     HWND hwnd = nullptr;  // none for list controls and the file dialog
     int top = 0;          // design pixels, as the program set them
     int height = 0;
-    int backColor = -1;  // 0xRRGGBB, -1: the system's
     HBRUSH brush = nullptr;
-    Text fileName;  // file dialog
 };
 
 // The fonts made for the window's DPI: the system's message font (the default of the controls
@@ -75,32 +71,12 @@ void loadIcons(HWND window, int dpi);
 bool dpiScaledSize(int dpi, SIZE& size);
 void changeDpi(int dpi, const RECT& suggested);
 
-// Runs f on the UI thread and waits for it (SendMessage of a private message to the main
-// window, synchronous by design). Once shutdown began, nothing runs for a worker.
-void runOnUi(const std::function<void()>& f);
-
 // A request from outside to end the program (close_requests_win.cpp): closes the main window
 // as the user's close does, from any thread; pending while the window still stands.
 void requestCloseFromOutside();
 bool closeRequestPending();
 // Whether the end of the session closes the window that way (closeWindowOnSignals ran).
 bool closeOnSessionEnd();
-
-// Runs f on the UI thread and gives its result; from a worker once shutdown began, nothing
-// runs and the result is the type's empty value.
-template <typename F>
-auto onUi(F&& f) -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
-    if (onUiThread()) return f();
-    if (stopRequested()) return R();
-    if constexpr (std::is_void_v<R>) {
-        runOnUi([&] { f(); });
-    } else {
-        R r{};
-        runOnUi([&] { r = f(); });
-        return r;
-    }
-}
 
 // The window while a job runs (busy_win.cpp), on the UI thread: the timer's tick, the pointer
 // over the window (true when it was set), the taskbar's message that its button is there, and

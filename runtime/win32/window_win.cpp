@@ -50,6 +50,10 @@ ControlState* stateOf(int id) {
     return &gWin->controls[static_cast<std::size_t>(id)];
 }
 
+ControlBase* controlOf(int id) {
+    return stateOf(id);
+}
+
 HWND hwndOf(int id) {
     ControlState* s = stateOf(id);
     return s ? s->hwnd : nullptr;
@@ -322,6 +326,7 @@ bool closeRequestPending() {
     return gMainHandle.load() != nullptr;
 }
 
+// SendMessage of a private message to the main window, synchronous by design.
 void runOnUi(const std::function<void()>& f) {
     if (onUiThread()) {
         f();
@@ -406,8 +411,7 @@ Control mainWindow() {
     return Control(0);
 }
 
-int messageLoop() {
-    if (!gWin) return 0;
+void runMessages() {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         // Tab and the arrow keys move between the controls as in a dialog.
@@ -415,8 +419,6 @@ int messageLoop() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    destroyMainWindow();
-    return 0;
 }
 
 void closeMainWindow() {

@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/snapshot_format.h"
 #include "runtime/files.h"
 #include "runtime/profile/profile.h"
-#include "ui/texts.h"
 
 namespace faults {
 namespace {
@@ -261,7 +261,7 @@ std::vector<std::string> sectionsOnDisk(const Text& file) {
 
 Text timeOnDisk(const Text& file, const std::string& section) {
     runtime::profileForget(file);
-    Text t = runtime::profileRead(file, section, ::texts().keyModified);
+    Text t = runtime::profileRead(file, section, timeKey());
     runtime::profileForget(file);
     return t;
 }
@@ -270,7 +270,7 @@ std::vector<Text> timesOnDisk(const Text& file, const std::vector<Text>& section
     runtime::profileForget(file);
     std::vector<Text> out;
     for (const Text& s : sections)
-        out.push_back(runtime::profileRead(file, s, ::texts().keyModified));
+        out.push_back(runtime::profileRead(file, s, timeKey()));
     runtime::profileForget(file);
     return out;
 }

@@ -2,13 +2,13 @@
 
 #include "engine/progress.h"
 #include "engine/snapshot_files.h"
+#include "engine/snapshot_format.h"
 #include "engine/work_state.h"
 #include "runtime/files.h"
 #include "runtime/text/path_rules.h"
 #include "runtime/profile/profile.h"
 #include "runtime/system/threads.h"
 #include "ui/main_window.h"
-#include "ui/texts.h"
 
 using runtime::Text;
 
@@ -61,7 +61,7 @@ void collectFilesFlatItemByItem(runtime::Finder& finder, EntryForm form) {
 
 bool writeSnapshotItemByItem(bool withTime) {
     WorkState& ws = workState;
-    const Text& timeKey = texts().keyModified;
+    const Text& key = timeKey();
     const bool first = passWritesSnapshot1();
     const Text index = indexPath();
     runtime::profileDelete(ws.snapshotFile);
@@ -74,10 +74,10 @@ bool writeSnapshotItemByItem(bool withTime) {
         runtime::profileWrite(ws.snapshotFile, ws.currentEntry, kMarkerKey, kMarkerValue);
         if (withTime) {
             runtime::profileWrite(
-                ws.snapshotFile, ws.currentEntry, timeKey,
+                ws.snapshotFile, ws.currentEntry, key,
                 runtime::dateTimeText(runtime::modificationTime(ws.currentEntry)));
         }
-        if (first) runtime::profileWrite(index, ws.currentEntry, "", "");
+        if (first) runtime::profileWrite(index, ws.currentEntry, kIndexKey, kIndexValue);
     }
 
     const bool ok =

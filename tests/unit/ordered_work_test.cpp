@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -119,4 +120,118 @@ TEST(OrderedWork, FinishWithNothingPut) {
     work.finish();
     work.finish();
     EXPECT_EQ(handed, 0);
+}
+
+// Taken by its owner, the work still comes in the order it was put, each item once, whether a
+// thread or the owner made it; the threads never run further ahead of the item the owner holds
+// than the window allows, and the owner makes as maker number makers().
+TEST(OrderedWork, OwnerTakesInOrderAndMakesWhatNoThreadStarted) {
+    const Case cases[] = {
+        {"no maker", 0, 4, 200},
+        {"one maker, window 1", 1, 1, 300},
+        {"four makers, window 10", 4, 10, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> taken{0};
+        std::atomic<bool> pastWindow{false}, wrongMaker{false};
+        std::atomic<int> byOwner{0};
+        std::vector<std::atomic<int>> made(static_cast<std::size_t>(c.items));
+        runtime::OrderedWork<int, int> work(c.makers, c.window,
+                                            [&](unsigned maker, int& in, int& out) {
+                                                // The item the owner holds counts in the window.
+                                                if (in >= taken.load() + static_cast<int>(c.window))
+                                                    pastWindow = true;
+                                                if (maker > c.makers) wrongMaker = true;
+                                                if (maker == c.makers) ++byOwner;
+                                                ++made[static_cast<std::size_t>(in)];
+                                                unevenWork(in);
+                                                out = in * 3;
+                                            });
+        for (int i = 0; i < c.items; ++i)
+            work.put(i);
+        for (int i = 0; i < c.items; ++i) {
+            taken = i;  // before the window moves on to it
+            ASSERT_EQ(work.next(), i * 3) << "item " << i << " out of order";
+        }
+        work.finish();
+        for (int i = 0; i < c.items; ++i)
+            ASSERT_EQ(made[static_cast<std::size_t>(i)].load(), 1) << "item " << i;
+        EXPECT_FALSE(pastWindow.load());
+        EXPECT_FALSE(wrongMaker.load());
+        if (c.makers == 0) {
+            EXPECT_EQ(byOwner.load(), c.items);
+        }
+    }
+}
+
+// At a stop the threads make nothing more: the owner makes the rest as it takes it, and loses
+// no item. An owner that goes part way leaves the rest unmade.
+TEST(OrderedWork, AtAStopTheOwnerMakesTheRest) {
+    constexpr int kItems = 400;
+    constexpr unsigned kMakers = 3;
+    std::atomic<bool> stopped{false}, madeByThreadAfterStop{false};
+    std::atomic<int> madeCount{0};
+    {
+        runtime::OrderedWork<int, int> work(kMakers, 8, [&](unsigned maker, int& in, int& out) {
+            // A thread that saw the stop before it started an item would have left it.
+            if (maker < kMakers && stopped.load() && in > 300) madeByThreadAfterStop = true;
+            ++madeCount;
+            out = in + 1;
+        });
+        for (int i = 0; i < kItems; ++i)
+            work.put(i);
+        for (int i = 0; i < kItems; ++i) {
+            if (i == 200) {
+                runtime::requestStop();
+                stopped = true;
+            }
+            ASSERT_EQ(work.next(), i + 1) << "item " << i;
+        }
+    }
+    runtime::clearStop();
+    EXPECT_FALSE(madeByThreadAfterStop.load());
+    EXPECT_EQ(madeCount.load(), kItems);
+
+    std::atomic<int> made{0};
+    {
+        runtime::OrderedWork<int, int> work(kMakers, 4, [&](unsigned, int&, int& out) {
+            ++made;
+            out = 0;
+        });
+        for (int i = 0; i < kItems; ++i)
+            work.put(i);
+        work.next();
+    }
+    // The window, the item the owner holds included, bounds what was made before it went.
+    EXPECT_LE(made.load(), 4);
+}
+
+// Work that runs out of memory on a thread fails where the owner takes it.
+TEST(OrderedWork, OutOfMemoryOnAThreadReachesTheOwner) {
+    constexpr unsigned kMakers = 2;
+    std::atomic<bool> threadMade{false};
+    runtime::OrderedWork<int, int> work(kMakers, 4, [&](unsigned maker, int& in, int& out) {
+        if (maker < kMakers) {
+            threadMade = true;
+            throw std::bad_alloc();
+        }
+        out = in;
+    });
+    for (int i = 0; i < 50; ++i)
+        work.put(i);
+    // Until a thread has made an item, the owner could make them all itself.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!threadMade.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(threadMade.load());
+    bool threw = false;
+    for (int i = 0; i < 50 && !threw; ++i) {
+        try {
+            work.next();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+    }
+    EXPECT_TRUE(threw);
 }

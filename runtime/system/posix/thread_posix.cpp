@@ -1,7 +1,6 @@
 #include <pthread.h>
 
 #include <cerrno>
-#include <exception>
 
 #include "runtime/system/threads.h"
 
@@ -39,16 +38,6 @@ void Thread::start(std::size_t stackBytes, std::function<void()> routine) {
     if (e != 0) throw startFailure(e);
     static_cast<void>(f.release());  // the thread owns it now
     native_ = native.release();
-}
-
-Thread::~Thread() {
-    if (native_) std::terminate();
-}
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (native_) std::terminate();
-    native_ = std::exchange(other.native_, nullptr);
-    return *this;
 }
 
 void Thread::join() {

@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <exception>
 
 #include "runtime/system/threads.h"
 
@@ -39,16 +38,6 @@ void Thread::start(std::size_t stackBytes, std::function<void()> routine) {
     static_cast<void>(f.release());  // the thread owns it now
     native->handle = reinterpret_cast<HANDLE>(h);
     native_ = native.release();
-}
-
-Thread::~Thread() {
-    if (native_) std::terminate();
-}
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (native_) std::terminate();
-    native_ = std::exchange(other.native_, nullptr);
-    return *this;
 }
 
 void Thread::join() {

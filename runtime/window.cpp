@@ -1,0 +1,80 @@
+// The window's operations that are the same on every platform: the properties the runtime keeps
+// itself, the frame of the message loop, and the test hook's place in the boxes and dialogs.
+#include "runtime/window.h"
+
+#include "runtime/dialog_start.h"
+#include "runtime/files.h"
+#include "runtime/text/path_rules.h"
+#include "runtime/test_hook.h"
+#include "runtime/window_platform.h"
+
+namespace runtime {
+
+int Control::backColor() const {
+    return onUi([id = id_]() -> int {
+        const ControlBase* c = controlOf(id);
+        return c ? c->backColor : -1;
+    });
+}
+
+Text Control::fileName() const {
+    return onUi([id = id_]() -> Text {
+        const ControlBase* c = controlOf(id);
+        return c ? c->fileName : Text();
+    });
+}
+
+void Control::setFileName(const Text& name) const {
+    onUi([id = id_, &name] {
+        if (ControlBase* c = controlOf(id)) c->fileName = name;
+    });
+}
+
+int messageLoop() {
+    if (!controlOf(0)) return 0;
+    runMessages();
+    destroyMainWindow();
+    return 0;
+}
+
+void messageBox(const Text& text, int style, const Text& title) {
+    if (TestHook* hook = testHook()) {
+        // A closing window's worker shows nothing more, to the hook neither.
+        if (!stopRequested() || onUiThread()) hook->messageBox(text, style, title);
+        return;
+    }
+    showMessageBox(text, style, title);
+}
+
+Text folderBrowser(const Text& title, const Text& field) {
+    const DialogStart start =
+        folderBrowserStart(nativeRules(), field, lastChosenFolder(), folderExists);
+    TestHook* hook = testHook();
+    Text chosen =
+        hook ? hook->folderBrowser(title, start.folder) : runFolderBrowser(title, start.folder);
+    noteChosenFolder(chosen);
+    return chosen;
+}
+
+void showFileDialog(Control dialog) {
+    ControlDef def;
+    const bool known = onUi([&def, id = dialog.id()] {
+        const ControlBase* c = controlOf(id);
+        if (c) def = c->def;
+        return c != nullptr;
+    });
+    if (!known) return;
+    const PathRules& rules = nativeRules();
+    const DialogStart start =
+        fileDialogStart(rules, dialog.fileName(), lastChosenFolder(), folderExists);
+    Text chosen;
+    TestHook* hook = testHook();
+    const bool accepted =
+        hook ? hook->fileDialog(start, chosen) : runFileDialog(def, start, chosen);
+    if (!accepted || chosen.empty()) return;
+    chosen = withDefaultExtension(rules, chosen, def.filter, def.extension);
+    noteChosenFile(rules, chosen);
+    dialog.setFileName(chosen);
+}
+
+}  // namespace runtime
