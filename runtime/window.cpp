@@ -4,8 +4,8 @@
 
 #include "runtime/dialog_start.h"
 #include "runtime/files.h"
-#include "runtime/text/path_rules.h"
 #include "runtime/test_hook.h"
+#include "runtime/text/path_rules.h"
 #include "runtime/window_platform.h"
 
 namespace runtime {

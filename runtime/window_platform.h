@@ -7,8 +7,8 @@
 
 #include "runtime/dialog_start.h"
 #include "runtime/event_pump.h"
-#include "runtime/text/text.h"
 #include "runtime/system/threads.h"
+#include "runtime/text/text.h"
 #include "runtime/window.h"
 
 namespace runtime {

@@ -12,8 +12,8 @@
 #include "engine/folder_walk.h"
 #include "engine/snapshot_files.h"
 #include "engine/snapshot_stream.h"
-#include "runtime/walk/finder.h"
 #include "runtime/profile/profile.h"
+#include "runtime/walk/finder.h"
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {

@@ -5,9 +5,9 @@
 #include "engine/snapshot_format.h"
 #include "engine/work_state.h"
 #include "runtime/files.h"
-#include "runtime/text/path_rules.h"
 #include "runtime/profile/profile.h"
 #include "runtime/system/threads.h"
+#include "runtime/text/path_rules.h"
 #include "ui/main_window.h"
 
 using runtime::Text;
