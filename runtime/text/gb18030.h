@@ -1,7 +1,7 @@
 // The program's own converter, the same on every platform, so that no system table decides
 // the bytes of a snapshot or a result file. A character that code page 936 holds has code page
-// 936's bytes, as Windows writes them (runtime/cp936_table.h, taken from Wine); every other
-// one has GB18030's four-byte form (runtime/gb18030_tables.h, from the C library of the Linux
+// 936's bytes, as Windows writes them (runtime/text/cp936_table.h, taken from Wine); every other
+// one has GB18030's four-byte form (runtime/text/gb18030_tables.h, from the C library of the Linux
 // build). Where code page 936 gives a GB18030 two-byte code to another character, the
 // character GB18030 puts there takes that other one's four-byte form instead, so every Unicode
 // scalar value has exactly one form and comes back from it.
