@@ -27,6 +27,9 @@
 #include <cerrno>
 
 #include "runtime/walk/posix/listing_fault.h"
+
+using namespace engine;
+using namespace ui;
 #endif
 
 using namespace testing_support;
