@@ -27,10 +27,10 @@
 #include <cerrno>
 
 #include "runtime/walk/posix/listing_fault.h"
+#endif
 
 using namespace engine;
 using namespace ui;
-#endif
 
 using namespace testing_support;
 using runtime::Text;
