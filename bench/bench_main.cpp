@@ -28,6 +28,9 @@
 #include "ui/control_table.h"
 #include "ui/main_window.h"
 
+using namespace engine;
+using namespace ui;
+
 namespace fs = std::filesystem;
 using runtime::Text;
 

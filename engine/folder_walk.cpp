@@ -7,7 +7,11 @@
 #include "runtime/text/path_rules.h"
 #include "ui/main_window.h"
 
+namespace engine {
+
 using runtime::Text;
+using ui::列表框1;
+using ui::列表框2;
 
 namespace {
 
@@ -76,3 +80,5 @@ void collectFilesDeep(SnapshotStream& stream) {
 void collectFilesFlat(runtime::Finder& finder, SnapshotStream& stream) {
     stream.collectFlat(finder);
 }
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 #include "runtime/text/text.h"
 #include "runtime/walk/finder.h"
 
+namespace engine {
+
 enum class EntryForm { FullPath, RelativePath, BareName };
 
 // Receives, in order, every folder that a deep walk appends to work list 2 (the root entry
@@ -41,3 +43,5 @@ void collectFilesDeep(SnapshotStream& stream);
 // Appends the entries of the root (dirPrefix) to work list 1, in the stream's entry form,
 // listing it with the walk's finder into the stream's draft.
 void collectFilesFlat(runtime::Finder& finder, SnapshotStream& stream);
+
+}  // namespace engine

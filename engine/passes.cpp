@@ -17,7 +17,19 @@
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
+namespace engine {
+
 using runtime::Text;
+using ui::disableInputs;
+using ui::enableSet;
+using ui::snapshotButtons;
+using ui::Texts;
+using ui::texts;
+using ui::twoFolderModeInputs;
+using ui::列表框1;
+using ui::列表框2;
+using ui::目标编辑框;
+using ui::目标编辑框1;
 
 namespace {
 
@@ -236,3 +248,5 @@ void twoFolderWorkerDeepEntry() {
 void twoFolderWorkerFlatEntry() {
     guardedJob(twoFolderWorkerFlat, twoFolderModeInputs);
 }
+
+}  // namespace engine

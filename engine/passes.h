@@ -1,6 +1,8 @@
 // The four workers of a job, each run on a thread of its own through its thread entry.
 #pragma once
 
+namespace engine {
+
 void snapshotWorkerDeep();
 void snapshotWorkerFlat();
 void twoFolderWorkerDeep();
@@ -11,3 +13,5 @@ void snapshotWorkerDeepEntry();
 void snapshotWorkerFlatEntry();
 void twoFolderWorkerDeepEntry();
 void twoFolderWorkerFlatEntry();
+
+}  // namespace engine

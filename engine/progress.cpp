@@ -7,7 +7,11 @@
 #include "runtime/window.h"
 #include "ui/texts.h"
 
+namespace engine {
+
 using runtime::Text;
+using ui::Texts;
+using ui::texts;
 
 namespace {
 
@@ -59,3 +63,5 @@ void endJobProgress() {
 void setFilesReadHook(void (*hook)(std::uint64_t)) {
     gHook.store(hook);
 }
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 
 #include "runtime/text/text.h"
 
+namespace engine {
+
 // The count with "," between thousands: the same bytes on every platform, in every locale.
 runtime::Text groupedCount(std::uint64_t n);
 // The window's title while the job has read n files.
@@ -31,3 +33,5 @@ void endJobProgress();
 // Tests: called with the new count after every addFilesRead, on the thread that read the
 // files; it may hold that thread to look at the window part way.
 void setFilesReadHook(void (*hook)(std::uint64_t));
+
+}  // namespace engine

@@ -18,7 +18,18 @@
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
+namespace engine {
+
 using runtime::Text;
+using ui::disableInputs;
+using ui::enableSet;
+using ui::snapshotModeInputs;
+using ui::Texts;
+using ui::texts;
+using ui::twoFolderModeInputs;
+using ui::列表框1;
+using ui::列表框2;
+using ui::结果存放框;
 
 namespace {
 
@@ -251,3 +262,5 @@ void snapshotReport() {
 void twoFolderReport() {
     if (!runtime::withMemory(twoFolderReportSteps)) reportOutOfMemory(twoFolderModeInputs);
 }
+
+}  // namespace engine

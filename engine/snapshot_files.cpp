@@ -5,6 +5,8 @@
 #include "runtime/files.h"
 #include "runtime/profile/profile.h"
 
+namespace engine {
+
 bool writeSnapshot(SnapshotStream& stream) {
     return stream.write();
 }
@@ -17,3 +19,5 @@ PassOutcome recordPass(const runtime::Finder& finder, SnapshotStream& stream) {
     if (passWritesSnapshot1()) runtime::profileDelete(indexPath());
     return PassOutcome::WalkFailed;
 }
+
+}  // namespace engine

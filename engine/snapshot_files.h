@@ -5,6 +5,8 @@
 #include "engine/snapshot_format.h"
 #include "runtime/walk/finder.h"
 
+namespace engine {
+
 // Puts the pass's files on disk: the stream's draft, which holds per entry the marker, the
 // time item (with times) and the index item, in that order, in place of what the files held.
 // Leaves itemIndex one past the entries and currentEntry the last of them. False when a file
@@ -20,3 +22,5 @@ enum class PassOutcome { Written, WalkFailed, WriteFailed };
 // Then the pass's file(s) are deleted and nothing is written: a snapshot without a folder's
 // files would be compared as if they had been deleted.
 PassOutcome recordPass(const runtime::Finder& finder, SnapshotStream& stream);
+
+}  // namespace engine

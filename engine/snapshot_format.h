@@ -5,6 +5,8 @@
 
 #include "runtime/text/text.h"
 
+namespace engine {
+
 // The presence marker of an entry.
 inline constexpr const char* kMarkerKey = "Tobrik";
 inline constexpr const char* kMarkerValue = "quorvel1314";
@@ -15,3 +17,5 @@ const runtime::Text& timeKey();
 // The index file's one item per entry: an empty key with an empty value.
 inline constexpr const char* kIndexKey = "";
 inline constexpr const char* kIndexValue = "";
+
+}  // namespace engine

@@ -15,7 +15,11 @@
 #include "runtime/text/path_rules.h"
 #include "ui/main_window.h"
 
+namespace engine {
+
 using runtime::Text;
+using ui::列表框1;
+using ui::列表框2;
 
 namespace {
 
@@ -221,3 +225,5 @@ void SnapshotStream::giveUp() {
     if (active_) draft_.abandon();
     active_ = false;
 }
+
+}  // namespace engine

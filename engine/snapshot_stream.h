@@ -18,6 +18,8 @@
 #include "runtime/text/text.h"
 #include "runtime/walk/finder.h"
 
+namespace engine {
+
 class SnapshotStream final : public FolderSink {
 public:
     // As many lister threads as the cores make worth it.
@@ -78,3 +80,5 @@ private:
     // Last: its threads end before the rest goes.
     std::unique_ptr<runtime::OrderedWork<Run, std::vector<runtime::DraftBatch>>> pending_;
 };
+
+}  // namespace engine

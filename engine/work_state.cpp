@@ -2,6 +2,8 @@
 
 #include "runtime/text/path_rules.h"
 
+namespace engine {
+
 WorkState workState;
 
 namespace {
@@ -29,3 +31,5 @@ runtime::Text indexPath() {
 bool passWritesSnapshot1() {
     return workState.snapshotFile == snapshot1Path();
 }
+
+}  // namespace engine

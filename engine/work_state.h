@@ -7,6 +7,8 @@
 #include "runtime/text/text.h"
 #include "runtime/text/text_array.h"
 
+namespace engine {
+
 struct WorkState {
     runtime::Text snapshotFile;       // snapshot file the current pass writes
     runtime::Text runDir;             // folder of the executable, no trailing separator
@@ -36,3 +38,5 @@ const std::vector<runtime::Text>& snapshotFileNames();
 
 // True when the pass writes snapshot 1 (snapshotFile is exactly snapshot1Path()).
 bool passWritesSnapshot1();
+
+}  // namespace engine

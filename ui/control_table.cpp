@@ -9,6 +9,10 @@
 #include "ui/startup.h"
 #include "ui/texts.h"
 
+namespace ui {
+
+using engine::snapshotReport;
+
 runtime::WindowDef mainWindowDef() {
     using runtime::ControlDef;
     using runtime::ControlKind;
@@ -51,3 +55,5 @@ runtime::WindowDef mainWindowDef() {
     def.onAboutToDestroy = deleteSnapshotFiles;
     return def;
 }
+
+}  // namespace ui

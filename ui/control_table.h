@@ -3,4 +3,8 @@
 
 #include "runtime/window.h"
 
+namespace ui {
+
 runtime::WindowDef mainWindowDef();
+
+}  // namespace ui

@@ -7,6 +7,16 @@
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
+namespace ui {
+
+using engine::snapshot1Path;
+using engine::snapshot2Path;
+using engine::snapshotWorkerDeepEntry;
+using engine::snapshotWorkerFlatEntry;
+using engine::twoFolderWorkerDeepEntry;
+using engine::twoFolderWorkerFlatEntry;
+using engine::workState;
+
 namespace {
 
 bool emptyField(Control c) {
@@ -68,3 +78,5 @@ void browseFolderB() {
 void aboutBox() {
     runtime::messageBox(texts().aboutText, runtime::kOkNoIcon, texts().aboutTitle);
 }
+
+}  // namespace ui

@@ -4,5 +4,5 @@
 // The program takes no command-line arguments; the toolkit gets its name alone.
 int main() {
     runtime::initApplication("tobrik_compare");
-    return programStart();
+    return ui::programStart();
 }

@@ -4,6 +4,8 @@
 
 #include "ui/texts.h"
 
+namespace ui {
+
 runtime::ListControl 列表框1;
 runtime::ListControl 列表框2;
 
@@ -54,3 +56,5 @@ void applyTwoFolderLayout() {
     apply({&Texts::labelFolderA, &Texts::labelFolderB, 204, 167, 168, 320, twoFolderModeInputs,
            kSnapshotRow, kFolderBRows});
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 #include "runtime/list_control.h"
 #include "runtime/window.h"
 
+namespace ui {
+
 using runtime::Control;
 
 // Controls, numbered in the order of the window's table.
@@ -56,3 +58,5 @@ void enableSet(const std::array<Control, N>& set) {
 void disableInputs();
 void applySnapshotLayout();
 void applyTwoFolderLayout();
+
+}  // namespace ui

@@ -15,6 +15,15 @@
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
+namespace ui {
+
+using engine::indexPath;
+using engine::kSnapshotFileNames;
+using engine::snapshot1Path;
+using engine::snapshot2Path;
+using engine::WorkState;
+using engine::workState;
+
 namespace {
 constexpr const char* kSkinFile = "pf.skn";
 // Set when start-up has run, so runDir names the snapshot folder. Its text cannot tell: an
@@ -109,3 +118,5 @@ void exitCleanup() {
     }
     ws.sectionNames = runtime::TextArray();
 }
+
+}  // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/texts.h"
 
+namespace ui {
+
 using runtime::fromUtf8;
 
 const Texts& texts() {
@@ -48,3 +50,5 @@ const Texts& texts() {
     };
     return t;
 }
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 
 #include "runtime/text/text.h"
 
+namespace ui {
+
 struct Texts {
     runtime::Text windowTitle;  // main window
     // The title while a job runs: windowTitle, then " — 已读取 ", the count, " 个文件".
@@ -33,3 +35,5 @@ struct Texts {
 };
 
 const Texts& texts();
+
+}  // namespace ui

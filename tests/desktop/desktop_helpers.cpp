@@ -12,6 +12,9 @@
 
 namespace desktop_tests {
 
+using namespace engine;
+using namespace ui;
+
 QWidget* activeMainWindow() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() != QStringLiteral("mainWindow")) continue;

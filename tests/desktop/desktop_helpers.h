@@ -14,7 +14,7 @@ namespace desktop_tests {
 
 // The main window, shown and active, so that keyboard focus behaves as on a desktop.
 QWidget* activeMainWindow();
-QWidget* widgetOf(Control c);
+QWidget* widgetOf(ui::Control c);
 // The design name of the widget that has the keyboard focus ("" when none has).
 std::string focusName();
 

@@ -21,6 +21,10 @@
 #include "ui/texts.h"
 
 namespace desktop_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 using runtime::Text;

@@ -7,6 +7,10 @@
 #include "tests/window/window_helpers.h"
 
 namespace desktop_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 using runtime::Text;

@@ -12,6 +12,9 @@
 #include "ui/texts.h"
 
 namespace desktop_tests {
+
+using namespace ui;
+
 namespace {
 
 using runtime::Text;

@@ -20,6 +20,10 @@
 #include "ui/texts.h"
 
 namespace desktop_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 void workerBox() {

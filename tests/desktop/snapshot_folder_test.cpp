@@ -22,6 +22,10 @@
 #include "ui/startup.h"
 
 namespace desktop_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 namespace fs = std::filesystem;

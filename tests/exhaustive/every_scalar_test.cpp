@@ -13,6 +13,9 @@
 #include "runtime/text/text_codec_internal.h"
 #include "tests/window/window_helpers.h"
 
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 using runtime::Text;

@@ -9,6 +9,10 @@
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 class FaultBadInput : public window_tests::JobTest {

@@ -10,6 +10,10 @@
 #include "ui/texts.h"
 
 namespace faults {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 constexpr int kFolders = 12;

@@ -13,6 +13,10 @@
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 enum class Job { SnapshotDeep, SnapshotFlat, TwoFolderDeep, TwoFolderFlat };

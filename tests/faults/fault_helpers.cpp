@@ -20,6 +20,10 @@
 #include "runtime/profile/profile.h"
 
 namespace faults {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 std::vector<std::string> components(const std::string& path) {

@@ -7,6 +7,10 @@
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 class FaultGarbledSnapshot : public window_tests::JobTest {

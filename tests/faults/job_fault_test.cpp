@@ -9,6 +9,10 @@
 #include "tests/support/item_by_item.h"
 
 namespace faults {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 const char* const kNoTime = "0000-00-00 00:00:00.000000000";

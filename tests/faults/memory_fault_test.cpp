@@ -23,6 +23,10 @@
 #include "tests/support/item_by_item.h"
 
 namespace faults {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 using runtime::AllocationSite;

@@ -17,6 +17,10 @@
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 class FaultOddTree : public window_tests::JobTest {

@@ -5,6 +5,10 @@
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 // Sets the forced threads for the test's life and puts them back at its end.

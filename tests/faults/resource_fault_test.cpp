@@ -23,6 +23,10 @@
 #include "tests/faults/fault_helpers.h"
 
 namespace faults {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 // Runs body in a child and gives its exit code (99 for an exception); 128 + signal when it

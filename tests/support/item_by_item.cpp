@@ -13,6 +13,10 @@
 using runtime::Text;
 
 namespace testing_support {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 // Lists dirPrefix with the attribute and calls act for every name but "." and "..".

@@ -10,9 +10,9 @@
 namespace testing_support {
 
 // Empties work list 1, then appends the entries of every folder of work list 2.
-void collectFilesDeepItemByItem(runtime::Finder& finder, EntryForm form);
+void collectFilesDeepItemByItem(runtime::Finder& finder, engine::EntryForm form);
 // Appends the entries of the root (dirPrefix) to work list 1.
-void collectFilesFlatItemByItem(runtime::Finder& finder, EntryForm form);
+void collectFilesFlatItemByItem(runtime::Finder& finder, engine::EntryForm form);
 // Deletes the pass's file(s), then writes per entry of work list 1 the marker, the time item
 // (withTime) and the index item, and puts the files on disk. False when a file could not be
 // written or the window is closing; then none of the pass's files is left.

@@ -25,11 +25,11 @@ protected:
         previousDir_ = std::filesystem::current_path();
         std::filesystem::current_path(cwd.path());
         runtime::profileForgetAll();
-        workState = WorkState{};
-        列表框1.clear();
-        列表框2.clear();
-        ASSERT_TRUE(runtime::loadWindow(mainWindowDef()));
-        workState.runDir = runDir.text();
+        engine::workState = engine::WorkState{};
+        ui::列表框1.clear();
+        ui::列表框2.clear();
+        ASSERT_TRUE(runtime::loadWindow(ui::mainWindowDef()));
+        engine::workState.runDir = runDir.text();
     }
     void TearDown() override {
         waitJob();

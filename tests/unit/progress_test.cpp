@@ -7,6 +7,8 @@
 #include "engine/progress.h"
 #include "tests/support/test_support.h"
 
+using namespace engine;
+
 using testing_support::gb;
 
 namespace {

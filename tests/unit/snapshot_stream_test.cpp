@@ -29,6 +29,9 @@
 #include "runtime/walk/posix/listing_fault.h"
 #endif
 
+using namespace engine;
+using namespace ui;
+
 using namespace testing_support;
 using runtime::Text;
 

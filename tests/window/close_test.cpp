@@ -10,6 +10,10 @@
 #include "tests/window/window_helpers.h"
 
 namespace window_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 class WindowCloseTest : public JobTest {

@@ -7,6 +7,10 @@
 #include "tests/window/window_helpers.h"
 
 namespace window_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 QLineEdit* lineEditOf(const char* name) {

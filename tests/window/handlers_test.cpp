@@ -3,6 +3,10 @@
 #include "tests/window/window_helpers.h"
 
 namespace window_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 using WindowHandlersTest = JobTest;

@@ -4,6 +4,10 @@
 #include "tests/window/window_helpers.h"
 
 namespace window_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 using WindowLayoutTest = testing_support::WindowTest;

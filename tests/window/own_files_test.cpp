@@ -16,6 +16,10 @@
 #endif
 
 namespace window_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 constexpr long long kT0 = 1600000000;

@@ -11,6 +11,10 @@
 #include "tests/window/window_helpers.h"
 
 namespace window_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 // Holds every thread that tells the count once it has reached the mark, until the test moves

@@ -5,6 +5,10 @@
 #include "tests/window/window_helpers.h"
 
 namespace window_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 constexpr long long kT0 = 1600000000;  // every file's time unless a case touches it

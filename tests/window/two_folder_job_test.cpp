@@ -5,6 +5,10 @@
 #include "tests/window/window_helpers.h"
 
 namespace window_tests {
+
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 class WindowTwoFolderJobTest : public JobTest {

@@ -5,6 +5,9 @@
 
 namespace window_tests {
 
+using namespace engine;
+using namespace ui;
+
 std::string nameOf(Control c) {
     if (c.id() == 0) return "mainWindow";
     static const runtime::WindowDef table = mainWindowDef();

@@ -27,6 +27,9 @@ using testing_support::TempDir;
 using testing_support::textOf;
 using testing_support::u8path;
 using testing_support::writeFile;
+using ui::Control;
+using ui::目标编辑框;
+using ui::结果存放框;
 namespace fs = std::filesystem;
 
 // The design name of a control (UTF-8), for failure messages.

@@ -19,6 +19,9 @@
 #include "tests/support/test_support.h"
 #include "ui/main_window.h"
 
+using namespace engine;
+using namespace ui;
+
 using namespace testing_support;
 using runtime::Text;
 

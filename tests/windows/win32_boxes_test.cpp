@@ -17,6 +17,9 @@
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 constexpr int kFirstControlId = 100;  // the runtime's child id of the table's first control

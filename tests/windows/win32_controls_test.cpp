@@ -15,6 +15,9 @@
 #include "ui/control_table.h"
 #include "ui/main_window.h"
 
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 using Win32ControlsTest = testing_support::WindowTest;

@@ -16,6 +16,9 @@
 #include "tests/support/window_fixture.h"
 #include "ui/main_window.h"
 
+using namespace engine;
+using namespace ui;
+
 namespace {
 
 namespace fs = std::filesystem;
