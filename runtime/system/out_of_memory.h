@@ -17,7 +17,7 @@ enum class AllocationSite : std::size_t {
     DraftBatch,  // the listers (or the walk's thread): an entry added to a batch
     DraftText,   // the draft's writer thread: a snapshot file's text
     DraftDoc,    // the draft's doc builders: a section of a held file
-    Listing,     // the read-ahead threads (or the walk's): a folder's listing
+    Listing,     // the read-ahead threads: a folder's listing
     WorkList,    // the job's own thread: a folder appended to work list 2
     Flush,       // a held file written out (the second on a thread of its own)
     ScanChunk,   // a comparison's scan threads: a chunk of names read

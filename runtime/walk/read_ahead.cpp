@@ -47,9 +47,7 @@ void clearListing(Listing& l) {
     l.failed = false;
 }
 
-// A listing read here, where a test can make it run out of memory.
 void readInto(const Text& dir, bool withTimes, const ListingBounds* bounds, Listing& l) {
-    allocationPoint(AllocationSite::Listing);
     readListing(dir, withTimes, bounds, l);
 }
 
@@ -238,7 +236,12 @@ void ReadAhead::run() {
         }
         // Out of memory here, the listing is read again on the walk's side once the threads
         // have ended (as one without a descriptor), and the subfolders are queued there.
-        const bool read = withMemory([&] { readInto(job.first, withTimes_, bounds_.get(), l); });
+        // A test can make a thread's listing run out of memory here (only a thread's: which
+        // folders the walk reads itself depends on timing).
+        const bool read = withMemory([&] {
+            allocationPoint(AllocationSite::Listing);
+            readInto(job.first, withTimes_, bounds_.get(), l);
+        });
         // The threads walk the tree themselves, level after level, so the walk never has
         // to wake them folder by folder.
         const bool queued = read && withMemory([&] {
