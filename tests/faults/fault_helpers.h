@@ -31,6 +31,10 @@ namespace fs = std::filesystem;
 
 constexpr long long kT0 = 1600000000;  // 2020-09-13 12:26:40 UTC
 
+// Runs body in a forked child and gives its exit code (99 for an exception); 128 + signal when
+// it was killed, -1 when it did not end within `seconds` (it is then killed).
+int inChild(const std::function<int()>& body, int seconds = 60);
+
 // ---- paths of any length: every step goes through an open folder ----
 
 // Creates base/names[0]/names[1]/... one level at a time; returns the full path.

@@ -245,30 +245,6 @@ enum ChildResult {
     kWrongMessage = 94,  // a message other than the pass's
 };
 
-int inChild(const std::function<int()>& body, int seconds = 120) {
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        _exit(code);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 bool limitAddressSpace(std::size_t slack) {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     if (!f) return false;
@@ -307,22 +283,24 @@ TEST_F(FaultAddressSpace, PassUnderAnAddressSpaceLimitFailsAndTheNextOneWorks) {
     // threads need less: 24 MB was enough on two), so each of these limits must stop it.
     for (std::size_t mb : {2, 4, 8}) {
         SCOPED_TRACE(std::to_string(mb) + " MB to spare");
-        const int result = inChild([&] {
-            if (!limitAddressSpace(mb << 20)) return static_cast<int>(kNoLimit);
-            snapshotWorkerDeep();
-            const bool failed = hook.messages().size() == 1;
-            const bool ours = failed && hook.messages()[0].text == gb(kPassFailed);
-            if (!liftLimit()) return static_cast<int>(kNoLimit);
-            if (!failed) return static_cast<int>(kNotFailed);
-            if (!ours) return static_cast<int>(kWrongMessage);
-            if (!filesIn(runDir.path()).empty()) return static_cast<int>(kLeftFiles);
-            hook.clear();
-            snapshotWorkerDeep();
-            if (hook.messages().size() != 1 || hook.messages()[0].text != gb("已完成...") ||
-                sectionsOnDisk(snapshot1Path()).size() != 36001u)
-                return static_cast<int>(kNextFailed);
-            return static_cast<int>(kHeld);
-        });
+        const int result = inChild(
+            [&] {
+                if (!limitAddressSpace(mb << 20)) return static_cast<int>(kNoLimit);
+                snapshotWorkerDeep();
+                const bool failed = hook.messages().size() == 1;
+                const bool ours = failed && hook.messages()[0].text == gb(kPassFailed);
+                if (!liftLimit()) return static_cast<int>(kNoLimit);
+                if (!failed) return static_cast<int>(kNotFailed);
+                if (!ours) return static_cast<int>(kWrongMessage);
+                if (!filesIn(runDir.path()).empty()) return static_cast<int>(kLeftFiles);
+                hook.clear();
+                snapshotWorkerDeep();
+                if (hook.messages().size() != 1 || hook.messages()[0].text != gb("已完成...") ||
+                    sectionsOnDisk(snapshot1Path()).size() != 36001u)
+                    return static_cast<int>(kNextFailed);
+                return static_cast<int>(kHeld);
+            },
+            120);
         EXPECT_EQ(result, kHeld);
     }
 }

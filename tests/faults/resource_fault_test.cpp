@@ -29,32 +29,6 @@ using namespace ui;
 
 namespace {
 
-// Runs body in a child and gives its exit code (99 for an exception); 128 + signal when it
-// was killed, -1 when it did not end in time (it is then killed).
-int inChild(const std::function<int()>& body, int seconds = 60) {
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        int code = 99;  // an exception: the child must never go on with the tests
-        try {
-            code = body();
-        } catch (...) {
-        }
-        _exit(code);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::set<int> openDescriptors() {
     std::set<int> fds;
     if (DIR* d = opendir("/proc/self/fd")) {
