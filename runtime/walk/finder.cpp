@@ -5,7 +5,6 @@
 
 #include "runtime/walk/listing.h"
 #include "runtime/walk/modification_time.h"
-#include "runtime/walk/queued_times.h"
 #include "runtime/walk/read_ahead.h"
 
 namespace runtime {
@@ -32,7 +31,6 @@ void Finder::setReadAhead(bool on, bool withTimes) {
     ahead_.reset();
     failed_ = false;
     withTimes_ = on && withTimes;
-    queueTimes_ = withTimes_;
     if (on) {
         ahead_ = std::make_shared<ReadAhead>(withTimes_);
         ahead_->setBounds(bounds_);
@@ -44,7 +42,6 @@ void Finder::shareReadAhead(const Finder& walk) {
     bounds_ = walk.bounds_;
     failed_ = false;
     withTimes_ = walk.withTimes_;
-    queueTimes_ = false;
 }
 
 void Finder::setBounds(const Text& rootPrefix, const Text& ownFolder,
@@ -85,14 +82,10 @@ Text Finder::first(const Text& pattern, int attribute) {
     failed_ = failed_ || current_->failed;
     // Whichever of the walk and the file lister comes first gives the freed memory back.
     ahead_->trimIfDue();
-    if (forFolders) {
-        if (!current_->subfoldersQueued) {  // read here, not by the threads
-            current_->subfoldersQueued = true;
-            std::vector<Text> subfolders = subfoldersOf(dir, *current_);
-            ahead_->submit(subfolders);
-        }
-    } else {
-        if (queueTimes_) queueTimes(dir, *current_);
+    if (forFolders && !current_->subfoldersQueued) {  // read here, not by the threads
+        current_->subfoldersQueued = true;
+        std::vector<Text> subfolders = subfoldersOf(dir, *current_);
+        ahead_->submit(subfolders);
     }
     return next(attribute);
 }
@@ -128,9 +121,7 @@ void Finder::close() {
     ahead_.reset();
     bounds_.reset();
     failed_ = false;
-    if (queueTimes_) clearQueuedTimes();
     withTimes_ = false;
-    queueTimes_ = false;
 }
 
 }  // namespace runtime

@@ -35,12 +35,12 @@ public:
 
     // A walk that lists every folder it finds (level by level) may let the finder read the
     // folders ahead on a few threads; withTimes also reads each file's modification time
-    // there, for modificationTime() on this thread to answer without a system call. Names,
-    // order and times are the same either way.
+    // there, which time() then gives without a system call. Names, order and times are the
+    // same either way.
     void setReadAhead(bool on, bool withTimes);
     // Lists through the read-ahead of `walk`, for a second thread that lists the files of the
     // folders that the walk lists for folders: each folder is still read once for both. The
-    // times come with the names (time()); none are queued for modificationTime().
+    // times come with the names (time()).
     void shareReadAhead(const Finder& walk);
 
     // From here on (set before the pass's first listing, after setReadAhead) the listings
@@ -80,7 +80,6 @@ private:
     std::shared_ptr<const ListingBounds> bounds_;
     bool withTimes_ = false;
     bool failed_ = false;
-    bool queueTimes_ = false;
 };
 
 // Tests: start the read-ahead threads however small the tree, so that path is exercised.

@@ -6,13 +6,11 @@
 #include <cstdint>
 
 #include "runtime/system/posix/native_fs.h"
-#include "runtime/walk/queued_times.h"
 
 namespace runtime {
 
 DateTime modificationTime(const Text& path) {
     DateTime t;
-    if (takeQueuedTime(path, t)) return t;
     struct stat st;
     if (!nativeStat(path, st, false)) return t;
     t.seconds = st.st_mtim.tv_sec;

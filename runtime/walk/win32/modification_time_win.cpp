@@ -3,14 +3,12 @@
 
 #include "runtime/system/win32/long_path.h"
 #include "runtime/walk/modification_time.h"
-#include "runtime/walk/queued_times.h"
 #include "runtime/walk/win32/file_time.h"
 
 namespace runtime {
 
 DateTime modificationTime(const Text& path) {
     DateTime t;
-    if (takeQueuedTime(path, t)) return t;
     WIN32_FILE_ATTRIBUTE_DATA data;
     // The entry's own attributes: a link's time, not its target's.
     if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data)) return t;
