@@ -134,14 +134,13 @@ void sweep(const NativeOwnFiles& own) {
 
 // Set once and never freed: it is read while the process ends, after other objects are gone.
 NativeOwnFiles* gOnLostDisplay = nullptr;
-constexpr int kLostDisplayWaitMs = 1500;
 
 // The display is gone and the toolkit ends the process: the job is stopped (the UI thread
 // serves no more calls, so it is only waited for), then what it and this run wrote goes.
 void lostDisplay() {
     if (!gOnLostDisplay) return;
     requestStop();
-    for (int waited = 0; workerRunning() && waited < kLostDisplayWaitMs; waited += 5)
+    for (int waited = 0; workerRunning() && waited < kCloseWaitMs; waited += 5)
         ::usleep(5000);
     sweep(*gOnLostDisplay);
     if (workerRunning()) {

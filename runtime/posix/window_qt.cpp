@@ -41,7 +41,6 @@
 namespace runtime {
 namespace {
 
-constexpr int kShutdownWaitMs = 1500;
 
 class MainWidget : public QWidget {
 public:
@@ -215,7 +214,7 @@ void MainWidget::closeEvent(QCloseEvent* e) {
         requestStop();
         gWin->busy->end();
         closeWorkerBoxes();
-        waitForWorkers(kShutdownWaitMs);
+        waitForWorkers(kCloseWaitMs);
     }
     e->accept();
 }
@@ -324,7 +323,7 @@ void destroyMainWindow() {
         requestStop();
         gWin->busy->end();
         closeWorkerBoxes();
-        waitForWorkers(kShutdownWaitMs);
+        waitForWorkers(kCloseWaitMs);
     }
     if (gWin->def.onAboutToDestroy) gWin->def.onAboutToDestroy();
     delete gWin->window;

@@ -78,6 +78,9 @@ bool workerRunning();
 // that once it has returned no guarded step runs or will run.
 void requestStop();
 bool stopRequested();
+// How long a closing program waits for a stopped job to return before it deletes the job's
+// files and ends: a job stops within a step, and a stuck one must not hold the close.
+inline constexpr int kCloseWaitMs = 1500;
 // For tests that build more than one window in one process.
 void clearStop();
 

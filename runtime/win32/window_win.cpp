@@ -33,7 +33,6 @@ constexpr UINT kGetDpiScaledSizeMessage = 0x02E4;  // WM_GETDPISCALEDSIZE, Windo
 // kRunOnUiMessage's answer when the call ran out of memory.
 constexpr LRESULT kRanOutOfMemory = 2;
 constexpr int kFirstControlId = 100;
-constexpr int kShutdownWaitMs = 1500;
 constexpr wchar_t kClassName[] = L"TobrikCompareMainWindow";
 
 // Workers read the window's handle without touching the UI thread's state.
@@ -124,7 +123,7 @@ void beginClosing() {
     // closes (again, should it open one while we wait).
     requestStop();
     endBusyNow();
-    const ULONGLONG deadline = GetTickCount64() + kShutdownWaitMs;
+    const ULONGLONG deadline = GetTickCount64() + kCloseWaitMs;
     while (workerRunning() && GetTickCount64() < deadline) {
         closeWorkerBoxes();
         waitForWorkers(20);
