@@ -15,6 +15,8 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev librsvg2-bin
   fonts-arphic-ukai fonts-wqy-microhei qt6-translations-l10n
+  # A desktop with only a Wayland compositor needs Qt's plugin for it (the .deb recommends it).
+  qt6-wayland
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

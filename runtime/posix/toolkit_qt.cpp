@@ -1,6 +1,8 @@
 #include "runtime/posix/toolkit_qt.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -30,6 +32,52 @@ std::string* gName = nullptr;
 // Messages the toolkit prints while it connects to the display, held back: when the
 // connection fails, one line of ours says why instead.
 std::vector<std::string>* gHeld = nullptr;
+// Standard error while the toolkit connects: the display libraries below Qt (Wayland's client
+// library, Xlib) write to it directly, not through Qt's messages, so it goes to a file of
+// memory meanwhile, and this is the real one to put back. -1 when not held.
+int gRealStderr = -1;
+
+// Points standard error at an anonymous file until releaseStderr; the file's descriptor, or -1
+// when nothing could be held (then the libraries' lines simply show).
+int holdStderr() {
+    const int held = ::memfd_create("tobrik-held-stderr", MFD_CLOEXEC);
+    if (held < 0) return -1;
+    std::fflush(stderr);
+    gRealStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (gRealStderr < 0 || ::dup2(held, STDERR_FILENO) < 0) {
+        if (gRealStderr >= 0) ::close(gRealStderr);
+        gRealStderr = -1;
+        ::close(held);
+        return -1;
+    }
+    return held;
+}
+
+// Puts the real standard error back; what was held is dropped (the caller may copy it first).
+void releaseStderr() {
+    if (gRealStderr < 0) return;
+    std::fflush(stderr);
+    ::dup2(gRealStderr, STDERR_FILENO);
+    ::close(gRealStderr);
+    gRealStderr = -1;
+}
+
+// Writes what was held to the real standard error: the connection worked, so those lines
+// were not about a missing display and the user may need them.
+void replayStderr(int held) {
+    char buffer[4096];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(held, buffer, sizeof buffer, at);
+        if (n <= 0) break;
+        at += n;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(STDERR_FILENO, buffer + done, static_cast<size_t>(n - done));
+            if (w <= 0) return;
+            done += w;
+        }
+    }
+}
 
 std::string displayName() {
     for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"}) {
@@ -52,6 +100,7 @@ bool waylandPluginMissing() {
 }
 
 [[noreturn]] void noDisplay() {
+    releaseStderr();
     const char* name = gName ? gName->c_str() : "tobrik_compare";
     if (waylandPluginMissing()) {
         std::fprintf(stderr,
@@ -139,7 +188,13 @@ QApplication* startToolkit(const char* programName) {
     std::vector<std::string> held;
     gHeld = &held;
     const QtMessageHandler previous = qInstallMessageHandler(holdMessage);
+    const int heldStderr = holdStderr();
     auto* app = new QApplication(argc, argv);
+    releaseStderr();
+    if (heldStderr >= 0) {
+        replayStderr(heldStderr);
+        ::close(heldStderr);
+    }
     qInstallMessageHandler(previous);
     gHeld = nullptr;
     for (const std::string& line : held)
