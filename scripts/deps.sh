@@ -5,7 +5,8 @@
 #                  Windows build and its tests under Wine included
 #   deps.sh windows  what cross-building the Windows .exe needs (mingw-w64, librsvg and
 #                  ImageMagick for its icon); with Wine and the zh_CN locale to run it
-#   deps.sh installer  that and what the Windows installer and portable zip need (NSIS, zip, unzip)
+#   deps.sh installer  that and what the Windows installer and portable zip need (NSIS, zip,
+#                  unzip; the picture on its pages is rendered with librsvg and ImageMagick too)
 #   deps.sh package  what building the Debian package and checking it needs (debhelper,
 #                  lintian, the desktop and AppStream validators, Xvfb for its test run)
 set -euo pipefail

@@ -2,7 +2,8 @@
 # Builds the Windows packages from the release .exe of the windows preset:
 #   build/windows/tobrik-compare-VERSION-setup.exe     the per-user installer (NSIS)
 #   build/windows/tobrik-compare-VERSION-portable.zip  the .exe, LICENSE.txt and README.txt
-# and checks them: each is made twice and compared byte for byte; then, under Wine in a fresh
+# and checks them: each is made twice and compared byte for byte, the picture beside the
+# installer's first and last pages holds the program's own; then, under Wine in a fresh
 # prefix of its own (build/windows/installer/, with the Windows tests' settings), the
 # installer's first page comes up in Chinese, a silent install lays out the files, the
 # shortcut and the uninstall entry, the installed .exe runs the end-to-end snapshot cycle and
@@ -64,10 +65,16 @@ make_packages() {
   # The licence page wraps lines itself: each paragraph of the licence on one line.
   awk 'NF { p = p (p == "" ? "" : " ") $0; next } { print p "\r"; print "\r"; p = "" }
        END { if (p != "") print p "\r" }' "$root/LICENSE" >"$d/license-page.txt"
+  # The picture beside the first and last pages: an uncompressed 24-bit bitmap, as the
+  # installer's pages load it, with nothing in it but the pixels.
+  rsvg-convert --width=164 --height=314 --output="$d/side.png" "$root/resources/installer-side.svg"
+  convert "$d/side.png" -alpha off -strip -type TrueColor "BMP3:$d/side.bmp"
+  # The installer keeps the date of each file it carries, this one's too.
+  touch -d "@$epoch" "$d/side.bmp"
   makensis -INPUTCHARSET UTF8 -V2 -WX \
     "-DVERSION=$version" "-DPUBLISHER=${fact[PUBLISHER]}" "-DCOPYRIGHT=${fact[COPYRIGHT]}" \
     "-DLICENSE=${fact[LICENSE]}" "-DSTAGE=$d/$top" "-DLICENSE_PAGE=$d/license-page.txt" \
-    "-DICON=$ico" "-DOUTFILE=$d/$(basename "$setup")" \
+    "-DICON=$ico" "-DSIDE_BITMAP=$d/side.bmp" "-DOUTFILE=$d/$(basename "$setup")" \
     "$root/packaging/windows/tobrik-compare.nsi"
   # Sorted names, no extra fields (owners, Unix times), local times in UTC: the same tree gives
   # the same bytes wherever it is packed.
@@ -105,6 +112,17 @@ check() {
 make_packages "$work/b"
 check "the installer is the same when made again" cmp "$setup" "$work/b/$(basename "$setup")"
 check "the zip is the same when made again" cmp "$zipfile" "$work/b/$(basename "$zipfile")"
+# The renderer leaves out a picture it cannot find without a word: the program's picture,
+# which installer-side.svg takes from icon.svg, must be there, its two folders' colours with it.
+side_has_icon() {
+  local colour n
+  for colour in '#F7D774' '#7DB8F0'; do
+    n=$(convert "$work/a/side.bmp" -fuzz 1% -fill '#000000' +opaque "$colour" -fill '#FFFFFF' \
+      -opaque "$colour" -colorspace Gray -format '%[fx:int(mean*w*h+0.5)]' info:)
+    [ "$n" -ge 1000 ] || return 1
+  done
+}
+check "the installer's page picture holds the program's icon" side_has_icon
 top="tobrik-compare-$version"
 zip_listing() {
   [ "$(unzip -Z1 "$zipfile")" = "$(printf '%s\n' "$top/" "$top/LICENSE.txt" "$top/README.txt" \

@@ -3,7 +3,8 @@
 ; list of installed programs. scripts/package_windows.sh builds it and passes what it needs:
 ;   /DVERSION /DPUBLISHER /DCOPYRIGHT /DLICENSE  (from cmake/project_info.cmake)
 ;   /DSTAGE (folder with tobrik_compare.exe and LICENSE.txt)  /DLICENSE_PAGE (the licence
-;   in paragraphs, for the page to wrap)  /DICON  /DOUTFILE
+;   in paragraphs, for the page to wrap)  /DICON  /DSIDE_BITMAP (the picture beside the first
+;   and last pages)  /DOUTFILE
 Unicode true
 ; The program is x86-64 only; a 64-bit installer also runs where Wine has no 32-bit part.
 Target amd64-unicode
@@ -40,6 +41,8 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "${COPYRIGHT}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+; Stretched to the picture's place on the page, whose size follows the font and the dpi.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_BITMAP}"
 !define MUI_ABORTWARNING
 ; Not the stock text: nothing of the system is replaced, so nothing needs closing first.
 !define MUI_WELCOMEPAGE_TEXT "此程序将引导你完成 ${NAME} ${VERSION} 的安装。$\r$\n$\r$\n\
