@@ -14,43 +14,21 @@
 #include "runtime/system/threads.h"
 #include "runtime/test_hook.h"
 #include "tests/support/window_fixture.h"
+#include "tests/windows/win32_window_probe.h"
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
 using namespace engine;
 using namespace ui;
+using namespace win32_probe;
 
 namespace {
-
-constexpr int kFirstControlId = 100;  // the runtime's child id of the table's first control
-
-HWND mainHwnd() {
-    return FindWindowW(L"TobrikCompareMainWindow", nullptr);
-}
-
-HWND controlHwnd(Control c) {
-    return GetDlgItem(mainHwnd(), kFirstControlId + c.id() - 1);
-}
-
-BOOL CALLBACK findBox(HWND h, LPARAM lp) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    wchar_t cls[16];
-    if (pid == GetCurrentProcessId() && IsWindowVisible(h) && GetClassNameW(h, cls, 16) &&
-        lstrcmpW(cls, L"#32770") == 0) {
-        *reinterpret_cast<HWND*>(lp) = h;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 // The box that comes up, the window's events delivered meanwhile (a worker's box talks to its
 // owner); nullptr when none comes.
 HWND waitForBox() {
     for (int tries = 0; tries < 400; ++tries) {  // a guard against a hang, not a measurement
-        HWND box = nullptr;
-        EnumWindows(findBox, reinterpret_cast<LPARAM>(&box));
-        if (box) {
+        if (HWND box = shownDialog()) {
             runtime::pumpEvents(200);  // lets it finish its own start
             return box;
         }
@@ -141,7 +119,7 @@ TEST_F(Win32BoxesTest, FocusComesBackAfterTheUiThreadsBoxAndTheFileDialog) {
         std::thread answer([] {
             HWND d = nullptr;
             for (int tries = 0; tries < 400 && !d; ++tries) {  // a guard against a hang
-                EnumWindows(findBox, reinterpret_cast<LPARAM>(&d));
+                d = shownDialog();
                 Sleep(50);
             }
             EXPECT_NE(d, nullptr) << "no box or dialog came up";

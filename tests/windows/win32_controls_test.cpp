@@ -12,38 +12,17 @@
 
 #include "runtime/skin.h"
 #include "tests/support/window_fixture.h"
+#include "tests/windows/win32_window_probe.h"
 #include "ui/control_table.h"
 #include "ui/main_window.h"
 
 using namespace engine;
 using namespace ui;
+using namespace win32_probe;
 
 namespace {
 
 using Win32ControlsTest = testing_support::WindowTest;
-
-constexpr int kFirstControlId = 100;  // the runtime's child id of the table's first control
-
-HWND mainHwnd() {
-    return FindWindowW(L"TobrikCompareMainWindow", nullptr);
-}
-
-HWND controlHwnd(Control c) {
-    return GetDlgItem(mainHwnd(), kFirstControlId + c.id() - 1);
-}
-
-RECT clientRect(HWND h) {
-    RECT r;
-    GetWindowRect(h, &r);
-    MapWindowPoints(nullptr, mainHwnd(), reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
-SIZE clientSize() {
-    RECT r;
-    GetClientRect(mainHwnd(), &r);
-    return {r.right, r.bottom};
-}
 
 TEST_F(Win32ControlsTest, EveryShownControlStandsWhereTheTableSays) {
     ASSERT_NE(mainHwnd(), nullptr);
@@ -58,7 +37,7 @@ TEST_F(Win32ControlsTest, EveryShownControlStandsWhereTheTableSays) {
             continue;
         }
         ASSERT_NE(h, nullptr) << d.name;
-        const RECT r = clientRect(h);
+        const RECT r = placeInClient(h);
         SCOPED_TRACE(d.name);
         EXPECT_EQ(r.left, d.left);
         EXPECT_EQ(r.top, c.top());  // after the start-up layout: 结果存放框 107, 结果存放按钮 108
@@ -71,8 +50,8 @@ TEST_F(Win32ControlsTest, EveryShownControlStandsWhereTheTableSays) {
     EXPECT_EQ(clientSize().cy, 252);
     单选框2.click();
     EXPECT_EQ(clientSize().cy, 320);
-    EXPECT_EQ(clientRect(controlHwnd(结果存放框)).top, 167);
-    EXPECT_EQ(clientRect(controlHwnd(目标编辑框1)).top, 106);
+    EXPECT_EQ(placeInClient(controlHwnd(结果存放框)).top, 167);
+    EXPECT_EQ(placeInClient(controlHwnd(目标编辑框1)).top, 106);
     EXPECT_TRUE(IsWindowVisible(controlHwnd(按钮1)));
     EXPECT_FALSE(IsWindowVisible(controlHwnd(快照1按钮)));
 }

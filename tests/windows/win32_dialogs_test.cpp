@@ -14,42 +14,24 @@
 #include "runtime/system/win32/wide_text.h"
 #include "runtime/test_hook.h"
 #include "tests/support/window_fixture.h"
+#include "tests/windows/win32_window_probe.h"
 #include "ui/main_window.h"
 
 using namespace engine;
 using namespace ui;
+using namespace win32_probe;
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::textOf;
 
-struct Found {
-    HWND skip;
-    HWND dialog;
-};
-
-BOOL CALLBACK findDialog(HWND h, LPARAM lp) {
-    auto* f = reinterpret_cast<Found*>(lp);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    wchar_t cls[16];
-    if (h != f->skip && pid == GetCurrentProcessId() && IsWindowVisible(h) &&
-        GetClassNameW(h, cls, 16) && lstrcmpW(cls, L"#32770") == 0) {
-        f->dialog = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The first shown dialog of this process other than `skip`; nullptr when none comes up.
 HWND waitForDialog(HWND skip = nullptr) {
     for (int tries = 0; tries < 600; ++tries) {  // a guard against a hang, not a measurement
-        Found f{skip, nullptr};
-        EnumWindows(findDialog, reinterpret_cast<LPARAM>(&f));
-        if (f.dialog) {
+        if (HWND d = shownDialog(skip)) {
             Sleep(300);  // lets the dialog finish its own start (selection, listing)
-            return f.dialog;
+            return d;
         }
         Sleep(50);
     }

@@ -12,39 +12,19 @@
 
 #include "runtime/system/win32/wide_text.h"
 #include "tests/support/window_fixture.h"
+#include "tests/windows/win32_window_probe.h"
 #include "ui/control_table.h"
 #include "ui/main_window.h"
 
 using namespace engine;
 using namespace ui;
+using namespace win32_probe;
 
 namespace {
 
 using Win32DpiTest = testing_support::WindowTest;
 
-constexpr int kFirstControlId = 100;  // the runtime's child id of the table's first control
 constexpr int kDesignWidth = 342;
-
-HWND mainHwnd() {
-    return FindWindowW(L"TobrikCompareMainWindow", nullptr);
-}
-
-HWND controlHwnd(int id) {
-    return GetDlgItem(mainHwnd(), kFirstControlId + id - 1);
-}
-
-RECT placeInClient(HWND h) {
-    RECT r;
-    GetWindowRect(h, &r);
-    MapWindowPoints(nullptr, mainHwnd(), reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
-SIZE clientSize() {
-    RECT r;
-    GetClientRect(mainHwnd(), &r);
-    return {r.right, r.bottom};
-}
 
 int systemDpi() {
     HDC dc = GetDC(nullptr);
@@ -93,7 +73,7 @@ void expectLaidOutAt(int dpi) {
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
         const runtime::ControlDef& d = def.controls[i];
         const int id = static_cast<int>(i) + 1;
-        HWND h = controlHwnd(id);
+        HWND h = controlHwnd(Control(id));
         if (!h) continue;  // work lists and the file dialog
         SCOPED_TRACE(d.name);
         const RECT r = placeInClient(h);
@@ -119,7 +99,7 @@ void expectNothingClipped() {
     const runtime::WindowDef def = mainWindowDef();
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
         const runtime::ControlDef& d = def.controls[i];
-        HWND h = controlHwnd(static_cast<int>(i) + 1);
+        HWND h = controlHwnd(Control(static_cast<int>(i) + 1));
         if (!h || !IsWindowVisible(h)) continue;
         SCOPED_TRACE(d.name);
         RECT inside;
@@ -170,7 +150,7 @@ TEST_F(Win32DpiTest, MoveToAnotherDpiLaysTheWindowOutAgainInTheSuggestedRectangl
         if (next == dpi) continue;
         SCOPED_TRACE("to " + std::to_string(next) + " dpi from " + std::to_string(dpi));
         const HFONT oldKai =
-            reinterpret_cast<HFONT>(SendMessageW(controlHwnd(快照1按钮.id()), WM_GETFONT, 0, 0));
+            reinterpret_cast<HFONT>(SendMessageW(controlHwnd(快照1按钮), WM_GETFONT, 0, 0));
         RECT outer, inner;
         GetWindowRect(mainHwnd(), &outer);
         GetClientRect(mainHwnd(), &inner);
@@ -196,11 +176,11 @@ TEST_F(Win32DpiTest, MoveToAnotherDpiLaysTheWindowOutAgainInTheSuggestedRectangl
         单选框2.click();
         EXPECT_EQ(clientSize().cy, MulDiv(320, next, 96));
         EXPECT_EQ(结果存放框.top(), 167);
-        EXPECT_EQ(placeInClient(controlHwnd(结果存放框.id())).top, MulDiv(167, next, 96));
+        EXPECT_EQ(placeInClient(controlHwnd(结果存放框)).top, MulDiv(167, next, 96));
         expectNothingClipped();
         单选框1.click();
         EXPECT_EQ(clientSize().cy, MulDiv(252, next, 96));
-        EXPECT_EQ(placeInClient(controlHwnd(结果存放框.id())).top, MulDiv(107, next, 96));
+        EXPECT_EQ(placeInClient(controlHwnd(结果存放框)).top, MulDiv(107, next, 96));
         dpi = next;
     }
 }
