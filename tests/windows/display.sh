@@ -13,6 +13,14 @@ end_wine() {
         WINEPREFIX="$dir/prefix" wineserver -w 2>/dev/null || true
     fi
 }
+# The suite's Wine server and the prefix's system programs (services, device drivers, the
+# desktop), started here with their output going nowhere. Started by the first tests instead,
+# those programs would keep the tests' output pipes open until the server ends, and CTest
+# would wait for each such test to the end of the run.
+boot_wine() {
+    [ -x "$dir/wine-run" ] || return 0
+    "$dir/wine-run" wineboot </dev/null >/dev/null 2>&1 || true
+}
 case "$what" in
 up)
     end_wine
@@ -23,6 +31,7 @@ up)
         n=${TOBRIK_WINDOWS_DISPLAY#:}
         if xdpyinfo -display ":$n" >/dev/null 2>&1; then
             echo ":$n" >"$dir/display" # a server someone started for us
+            boot_wine
             exit 0
         fi
         Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 </dev/null &
@@ -43,6 +52,7 @@ up)
         if [ -n "$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
             echo "$pid" >"$dir/xvfb.pid"
             echo ":$n" >"$dir/display"
+            boot_wine
             exit 0
         fi
         sleep 0.05
