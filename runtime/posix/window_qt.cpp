@@ -41,7 +41,6 @@
 namespace runtime {
 namespace {
 
-
 class MainWidget : public QWidget {
 public:
     using QWidget::QWidget;
