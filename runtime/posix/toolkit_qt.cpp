@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace runtime {
 namespace {
@@ -29,12 +28,10 @@ constexpr const char* kDesktopFileName = "org.tobrik.FolderCompare";
 // The program's name as it introduces itself on standard error.
 std::string* gName = nullptr;
 
-// Messages the toolkit prints while it connects to the display, held back: when the
-// connection fails, one line of ours says why instead.
-std::vector<std::string>* gHeld = nullptr;
-// Standard error while the toolkit connects: the display libraries below Qt (Wayland's client
-// library, Xlib) write to it directly, not through Qt's messages, so it goes to a file of
-// memory meanwhile, and this is the real one to put back. -1 when not held.
+// Standard error while the toolkit connects, held back in a file of memory: when the
+// connection fails, one line of ours says why instead. Qt's messages and the display libraries
+// below it (Wayland's client library, Xlib), which write to it directly, are held alike, in
+// the order they came. This is the real one to put back; -1 when not held.
 int gRealStderr = -1;
 
 // Points standard error at an anonymous file until releaseStderr; the file's descriptor, or -1
@@ -120,7 +117,7 @@ bool waylandPluginMissing() {
 
 void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) noDisplay();
-    if (gHeld) gHeld->push_back(qFormatLogMessage(type, context, text).toStdString());
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toStdString().c_str());
 }
 
 // The program's texts are all Chinese, so Qt's own (dialog buttons, the file dialog's labels)
@@ -185,8 +182,6 @@ QApplication* startToolkit(const char* programName) {
     static std::string shownName = name.substr(name.rfind('/') + 1);
     gName = &shownName;
 
-    std::vector<std::string> held;
-    gHeld = &held;
     const QtMessageHandler previous = qInstallMessageHandler(holdMessage);
     const int heldStderr = holdStderr();
     auto* app = new QApplication(argc, argv);
@@ -196,9 +191,6 @@ QApplication* startToolkit(const char* programName) {
         ::close(heldStderr);
     }
     qInstallMessageHandler(previous);
-    gHeld = nullptr;
-    for (const std::string& line : held)
-        std::fprintf(stderr, "%s\n", line.c_str());
 
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     // One look everywhere: the window's controls sit at fixed pixels, and a desktop's dark
