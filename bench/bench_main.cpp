@@ -43,9 +43,10 @@ using bench::statusKb;
 // does not pass for a fast one.
 class QuietHook : public runtime::TestHook {
 public:
-    void messageBox(const Text& text, int, const Text& title) override {
+    int messageBox(const Text& text, int, const Text& title) override {
         std::fprintf(stderr, "message: %s (%s)\n", runtime::toUtf8(text).c_str(),
                      runtime::toUtf8(title).c_str());
+        return runtime::kAnswerOk;
     }
     Text folderBrowser(const Text&, const Text&) override { return Text(); }
     bool fileDialog(const runtime::DialogStart&, Text&) override { return false; }

@@ -12,6 +12,7 @@
 #include "runtime/profile/profile.h"
 #include "runtime/system/out_of_memory.h"
 #include "runtime/system/threads.h"
+#include "runtime/text/path_rules.h"
 #include "runtime/walk/finder.h"
 #include "runtime/window.h"
 #include "ui/main_window.h"
@@ -23,6 +24,7 @@ using runtime::Text;
 using ui::disableInputs;
 using ui::enableSet;
 using ui::snapshotButtons;
+using ui::snapshotModeInputs;
 using ui::Texts;
 using ui::texts;
 using ui::twoFolderModeInputs;
@@ -45,13 +47,64 @@ void emptyWorkLists() {
     列表框2.clear();
 }
 
+const Text& reasonText(runtime::FolderError reason) {
+    const Texts& t = texts();
+    using runtime::FolderError;
+    switch (reason) {
+        case FolderError::Missing:
+            return t.reasonMissing;
+        case FolderError::NotFolder:
+            return t.reasonNotFolder;
+        case FolderError::Denied:
+            return t.reasonDenied;
+        case FolderError::TooManyOpen:
+            return t.reasonTooManyOpen;
+        case FolderError::NoMemory:
+            return t.reasonNoMemory;
+        case FolderError::PathTooLong:
+            return t.reasonPathTooLong;
+        case FolderError::Network:
+            return t.reasonNetwork;
+        case FolderError::None:
+        case FolderError::Device:
+            break;
+    }
+    return t.reasonDevice;
+}
+
+// "读取文件夹失败：<folder>（<reason>），快照未保存！", the folder as a path (a drive root
+// keeps its separator).
+Text readFailedText() {
+    const Texts& t = texts();
+    const runtime::FolderFailure& f = workState.readFailure;
+    std::string_view folder(f.folder);
+    const runtime::PathRules& rules = runtime::nativeRules();
+    if (folder.size() > 1 && folder.back() == rules.separator && !rules.isDriveRoot(folder))
+        folder.remove_suffix(1);
+    Text text = t.readFailedHead;
+    text.append(folder);
+    text += t.reasonOpen;
+    text += reasonText(f.reason);
+    text += t.reasonClose;
+    text += t.readFailedTail;
+    return text;
+}
+
 // A pass that kept no snapshot says why: a folder it could not read, or a file it could not
 // write.
 void passFailed(PassOutcome outcome) {
     const Texts& t = texts();
     runtime::messageBox(
-        outcome == PassOutcome::WalkFailed ? t.folderReadFailed : t.snapshotWriteFailed,
+        outcome == PassOutcome::WalkFailed ? readFailedText() : t.snapshotWriteFailed,
         runtime::kOkNoIcon, t.titleCompare);
+}
+
+// What a pass that did not end leaves: none of its files, and nothing that says they stand.
+void dropPassFiles() {
+    const bool first = passWritesSnapshot1();
+    passOrigin() = SnapshotOrigin{};
+    runtime::profileDelete(workState.snapshotFile);
+    if (first) runtime::profileDelete(indexPath());
 }
 
 // The walk and the writing of one pass. Out of memory anywhere in them (on this thread, or on
@@ -67,11 +120,8 @@ PassOutcome guardedPass(runtime::Finder& finder, Pass&& pass) {
     }
     finder.close();
     emptyWorkLists();
-    runtime::withMemory([] {
-        const bool first = passWritesSnapshot1();
-        runtime::profileDelete(workState.snapshotFile);
-        if (first) runtime::profileDelete(indexPath());
-    });
+    passOrigin() = SnapshotOrigin{};
+    runtime::withMemory(dropPassFiles);
     return PassOutcome::WriteFailed;
 }
 
@@ -114,11 +164,14 @@ void snapshotWorkerDeep() {
     endJobProgress();
     if (runtime::stopRequested()) return;
     // On purpose unlike the flat worker: buttons first, then "已完成..." titled for comparing.
-    enableSet(snapshotButtons);
-    if (outcome == PassOutcome::Written)
+    // A pass that kept nothing gives back the folder too, to be corrected.
+    if (outcome == PassOutcome::Written) {
+        enableSet(snapshotButtons);
         runtime::messageBox(texts().doneDots, runtime::kOkNoIcon, texts().titleCompare);
-    else
+    } else {
+        enableSet(snapshotModeInputs);
         passFailed(outcome);
+    }
     finder.close();
 }
 
@@ -142,7 +195,10 @@ void snapshotWorkerFlat() {
     else
         passFailed(outcome);
     if (runtime::stopRequested()) return;
-    enableSet(snapshotButtons);
+    if (outcome == PassOutcome::Written)
+        enableSet(snapshotButtons);
+    else
+        enableSet(snapshotModeInputs);
     finder.close();
 }
 
@@ -226,6 +282,9 @@ void guardedJob(void (*worker)(), const Set& giveBack) {
             worker();
         }))
         return;
+    // The pass under way when memory ran out kept nothing, whatever its file held before.
+    passOrigin() = SnapshotOrigin{};
+    runtime::withMemory(dropPassFiles);
     endJobProgress();
     if (runtime::stopRequested()) return;
     runtime::withMemory([&] {
@@ -237,10 +296,10 @@ void guardedJob(void (*worker)(), const Set& giveBack) {
 }  // namespace
 
 void snapshotWorkerDeepEntry() {
-    guardedJob(snapshotWorkerDeep, snapshotButtons);
+    guardedJob(snapshotWorkerDeep, snapshotModeInputs);
 }
 void snapshotWorkerFlatEntry() {
-    guardedJob(snapshotWorkerFlat, snapshotButtons);
+    guardedJob(snapshotWorkerFlat, snapshotModeInputs);
 }
 void twoFolderWorkerDeepEntry() {
     guardedJob(twoFolderWorkerDeep, twoFolderModeInputs);

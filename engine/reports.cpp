@@ -1,7 +1,11 @@
 #include "engine/reports.h"
 
+#include <algorithm>
 #include <deque>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/progress.h"
@@ -14,6 +18,7 @@
 #include "runtime/profile/profile_scan.h"
 #include "runtime/system/out_of_memory.h"
 #include "runtime/system/threads.h"
+#include "runtime/text/path_rules.h"
 #include "runtime/window.h"
 #include "ui/main_window.h"
 #include "ui/texts.h"
@@ -29,6 +34,8 @@ using ui::texts;
 using ui::twoFolderModeInputs;
 using ui::列表框1;
 using ui::列表框2;
+using ui::目标编辑框;
+using ui::目标编辑框1;
 using ui::结果存放框;
 
 namespace {
@@ -38,6 +45,56 @@ bool allSnapshotFilesExist() {
     return runtime::ownFileExists(snapshot1Path()) && runtime::ownFileExists(snapshot2Path()) &&
            runtime::ownFileExists(indexPath());
 }
+
+// Snapshot 1 and snapshot 2 of one folder, both taken this run in snapshot mode, with the same
+// choice of subfolders: anything else would report one folder's files against another's.
+bool snapshotsPair() {
+    const SnapshotOrigin& a = workState.origin1;
+    return a.taken && a.snapshotMode && a == workState.origin2;
+}
+
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+// What the folders that a pass could not read keep out of a result section: every name below
+// one of them (of either snapshot), and, where the names are a snapshot's own sections, that
+// snapshot's records of the folders themselves.
+struct Hidden {
+    NameSet below;   // each folder with the separator after it
+    NameSet itself;  // the records among the names listed
+    bool hides(std::string_view name) const {
+        if (itself.find(name) != itself.end()) return true;
+        const char sep = runtime::nativeRules().separator;
+        for (std::size_t at = name.find(sep); at != std::string_view::npos;
+             at = name.find(sep, at + 1))
+            if (below.find(name.substr(0, at + 1)) != below.end()) return true;
+        return false;
+    }
+};
+
+// The folders that the passes of a comparison could not read: each snapshot's records, in its
+// walk order.
+struct UnreadFolders {
+    runtime::TextArray first, second;
+    Hidden belowEither;    // for names drawn from work list 1
+    Hidden belowOrSecond;  // for the sections of snapshot 2
+    bool any() const { return first.size() > 0 || second.size() > 0; }
+
+    UnreadFolders(const Text& q1, const Text& q2)
+        : first(runtime::profileSectionsWith(q1, unreadKey())),
+          second(runtime::profileSectionsWith(q2, unreadKey())) {
+        const char sep = runtime::nativeRules().separator;
+        for (const runtime::TextArray* list : {&first, &second})
+            for (std::size_t i = 0; i < list->size(); ++i)
+                belowEither.below.insert(std::string(list->view(i)) + sep);
+        belowOrSecond.below = belowEither.below;
+        for (std::size_t i = 0; i < second.size(); ++i)
+            belowOrSecond.itself.emplace(second.view(i));
+    }
+};
 
 // The result may not be one of the snapshot files it is made from: written over one, it would
 // be read as the comparison goes on and compared against by the next one.
@@ -55,6 +112,7 @@ constexpr int kChunk = 4096;
 struct ResultWriter {
     int fileNo;
     bool ok = true;
+    const Hidden* hidden = nullptr;         // names left out of the section being written
     std::vector<std::string_view> lines{};  // a chunk's lines, written in one go
     std::deque<Text> shown{};               // names that hold a line break, as written
     void line(std::string_view text) {
@@ -69,6 +127,7 @@ struct ResultWriter {
         lines.clear();
         shown.clear();
         for (const std::string_view name : names) {
+            if (hidden && hidden->hides(name)) continue;
             // Two scans for one byte each: a set of two bytes is looked for byte by byte.
             if (name.find('\n') == std::string_view::npos &&
                 name.find('\r') == std::string_view::npos) {
@@ -177,7 +236,47 @@ void writeModified(ResultWriter& out, const Text& q1, const Text& q2) {
               列表框1.count());
 }
 
+// The last section, only when a pass could not read a folder: the header, then the folders of
+// each list in turn, each once (a folder of both lists under the first), as `shown` writes it.
+template <typename Shown>
+void writeUnread(ResultWriter& out, const Text& header, const runtime::TextArray& first,
+                 const runtime::TextArray& second, bool onceInBoth, Shown&& shown) {
+    out.hidden = nullptr;
+    out.line(header);
+    NameSet written;
+    runtime::ProfileScan::Picked lines;
+    std::deque<Text> held;
+    for (const runtime::TextArray* list : {&first, &second}) {
+        const bool isFirst = list == &first;
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const std::string_view folder = list->view(i);
+            if (onceInBoth && !written.emplace(folder).second) continue;
+            lines.push_back(held.emplace_back(shown(folder, isFirst)));
+        }
+    }
+    out.entries(lines);
+}
+
 }  // namespace
+
+bool resultMayReplace() {
+    const Texts& t = texts();
+    const Text path = 结果存放框.text();
+    // An earlier result starts with one of its headers, as it was written.
+    std::size_t longest = 0;
+    const Text* headers[] = {
+        &t.headerNew,     &t.headerDeleted, &t.headerModified,        &t.headerOnlyInB,
+        &t.headerOnlyInA, &t.headerUnread,  &t.headerUnreadTwoFolders};
+    for (const Text* h : headers)
+        longest = std::max(longest, h->size() + 2);
+    Text head;
+    if (!runtime::fileStart(path, longest, head)) return true;
+    for (const Text* h : headers)
+        if (std::string_view(head).starts_with(*h + "\r\n")) return true;
+    if (!path.empty() && path == workState.resultAsked) return true;
+    return runtime::messageBox(path + t.replaceQuestion, runtime::kYesNoDefaultNo,
+                               t.titleCompare) == runtime::kAnswerYes;
+}
 
 namespace {
 
@@ -185,9 +284,9 @@ void snapshotReportSteps() {
     const Texts& t = texts();
     列表框2.clear();
     runtime::TextArray names;
-    if (!allSnapshotFilesExist()) {
+    if (!allSnapshotFilesExist() || !snapshotsPair()) {
         runtime::messageBox(t.missingSnapshot, runtime::kOkNoIcon, t.titleCompare);
-    } else {
+    } else if (resultMayReplace()) {
         disableInputs();
         ResultWriter out{openResult(结果存放框.text())};
         if (out.fileNo == 0) {
@@ -195,7 +294,10 @@ void snapshotReportSteps() {
         } else {
             writeResult(out, [&] {
                 const Text q1 = snapshot1Path(), q2 = snapshot2Path();
+                const UnreadFolders unread(q1, q2);
                 out.line(t.headerNew);
+                // A new record of a folder is no new file, nor is anything below one.
+                if (unread.any()) out.hidden = &unread.belowOrSecond;
                 writeNew(out, q1, q2);
 
                 // The local array of names hands its texts to work list 1 and is empty after.
@@ -204,11 +306,17 @@ void snapshotReportSteps() {
                 names = runtime::profileSections(indexPath());
                 fillWorkList1(std::move(names));
 
+                if (unread.any()) out.hidden = &unread.belowEither;
                 out.line(t.headerDeleted);
                 writeAbsentFrom(out, q2);
 
                 out.line(t.headerModified);
                 writeModified(out, q1, q2);
+
+                if (unread.any())
+                    writeUnread(out, t.headerUnread, unread.first, unread.second, true,
+                                [](std::string_view folder, bool) { return Text(folder); });
+                out.hidden = nullptr;
             });
             finishResult(out);
         }
@@ -234,6 +342,8 @@ void twoFolderReportSteps() {
         } else {
             ResultWriter out{ws.reportFileNo};
             writeResult(out, [&] {
+                const UnreadFolders unread(snapshot1Path(), snapshot2Path());
+                if (unread.any()) out.hidden = &unread.belowEither;
                 out.line(t.headerOnlyInB);
                 writeAbsentFrom(out, snapshot1Path());
 
@@ -243,6 +353,21 @@ void twoFolderReportSteps() {
 
                 out.line(t.headerOnlyInA);
                 writeAbsentFrom(out, snapshot2Path());
+
+                // Each folder under its own side's path: folder A's text or folder B's,
+                // joined with the path relative to it.
+                if (unread.any()) {
+                    const runtime::PathRules& rules = runtime::nativeRules();
+                    const Text a = rules.rootPrefix(目标编辑框.text());
+                    const Text b = rules.rootPrefix(目标编辑框1.text());
+                    writeUnread(out, t.headerUnreadTwoFolders, unread.first, unread.second, false,
+                                [&](std::string_view folder, bool inA) {
+                                    Text shown = inA ? a : b;
+                                    shown.append(folder);
+                                    return shown;
+                                });
+                }
+                out.hidden = nullptr;
             });
             finishResult(out);
         }

@@ -12,8 +12,16 @@ bool writeSnapshot(SnapshotStream& stream) {
 }
 
 PassOutcome recordPass(const runtime::Finder& finder, SnapshotStream& stream) {
-    if (!finder.failed() && !stream.failed())
-        return writeSnapshot(stream) ? PassOutcome::Written : PassOutcome::WriteFailed;
+    // Whatever the file held before is not what it holds from here on.
+    SnapshotOrigin& origin = passOrigin();
+    origin = SnapshotOrigin{};
+    if (!finder.failed() && !stream.failed()) {
+        stream.recordUnread(finder.unread());
+        if (!writeSnapshot(stream)) return PassOutcome::WriteFailed;
+        origin = stream.origin();
+        return PassOutcome::Written;
+    }
+    workState.readFailure = finder.failed() ? finder.failure() : stream.failure();
     stream.abandon();
     runtime::profileDelete(workState.snapshotFile);
     if (passWritesSnapshot1()) runtime::profileDelete(indexPath());

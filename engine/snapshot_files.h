@@ -18,9 +18,11 @@ bool writeSnapshot(SnapshotStream& stream);
 enum class PassOutcome { Written, WalkFailed, WriteFailed };
 
 // The end of a pass whose walk used the finder and the stream's own finders: writeSnapshot,
-// unless the walk could not read every folder (no descriptor or memory left, a disk error).
-// Then the pass's file(s) are deleted and nothing is written: a snapshot without a folder's
-// files would be compared as if they had been deleted.
+// with the folders the walk could not read recorded after the entries, unless a listing
+// failed (the root could not be read, no descriptor or memory left, a network gone). Then
+// the pass's file(s) are deleted, nothing is written and readFailure names the folder: a
+// snapshot without a folder's files would be compared as if they had been deleted. The
+// origin of the pass's file is what was written, or nothing.
 PassOutcome recordPass(const runtime::Finder& finder, SnapshotStream& stream);
 
 }  // namespace engine

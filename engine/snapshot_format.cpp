@@ -7,4 +7,9 @@ const runtime::Text& timeKey() {
     return key;
 }
 
+const runtime::Text& unreadKey() {
+    static const runtime::Text key = runtime::fromUtf8("无法读取");
+    return key;
+}
+
 }  // namespace engine

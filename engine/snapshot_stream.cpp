@@ -111,6 +111,12 @@ bool SnapshotStream::failed() const {
     return false;
 }
 
+runtime::FolderFailure SnapshotStream::failure() const {
+    for (const auto& lister : listers_)
+        if (lister->failed()) return lister->failure();
+    return {};
+}
+
 void SnapshotStream::listRun(unsigned lister, Run& run, std::vector<runtime::DraftBatch>& out) {
     if (runtime::stopRequested()) return;
     runtime::Finder& finder = *listers_[lister];
@@ -153,6 +159,7 @@ void SnapshotStream::add(runtime::DraftBatch& batch, std::string_view dirPrefix,
 
 void SnapshotStream::collectDeep() {
     WorkState& ws = workState;
+    deep_ = true;
     // The walk hands over every folder as it appends it to work list 2: the stream's folders
     // are the list's first ones, and any after them are listed now.
     const int bound = 列表框2.count();
@@ -203,6 +210,24 @@ void SnapshotStream::collectFlat(runtime::Finder& finder) {
         for (std::size_t i = 0; i < names.size(); ++i)
             列表框1.append(names.view(i));
     }
+}
+
+void SnapshotStream::recordUnread(const std::vector<Text>& prefixes) {
+    if (!active_) return;
+    const runtime::PathRules& rules = runtime::nativeRules();
+    for (const Text& prefix : prefixes) {
+        // Named as the entries of its folder are: without the separator that ends the prefix.
+        std::string_view folder(prefix);
+        if (!folder.starts_with(rootPrefix_) || folder.size() <= rootPrefix_.size()) continue;
+        if (folder.back() == rules.separator) folder.remove_suffix(1);
+        if (form_ == EntryForm::RelativePath) folder.remove_prefix(rootPrefix_.size());
+        if (form_ == EntryForm::BareName) continue;  // a flat pass reads no folder below the root
+        draft_.addLast(0, folder, unreadKey(), kUnreadValue);
+    }
+}
+
+SnapshotOrigin SnapshotStream::origin() const {
+    return {true, form_ == EntryForm::FullPath, deep_, rootPrefix_};
 }
 
 bool SnapshotStream::write() {

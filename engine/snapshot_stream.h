@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/folder_walk.h"
+#include "engine/work_state.h"
 #include "runtime/profile/profile_draft.h"
 #include "runtime/system/ordered_work.h"
 #include "runtime/text/text.h"
@@ -44,13 +45,21 @@ public:
     // collectFilesFlat on the walk's own thread: lists the root into the draft and appends the
     // entries to work list 1.
     void collectFlat(runtime::Finder& finder);
+    // The folders below the root that the walk could not read (their prefixes, in walk
+    // order): the snapshot file records each after the entries, so that a comparison names it
+    // and compares nothing below it. Before write().
+    void recordUnread(const std::vector<runtime::Text>& prefixes);
     // writeSnapshot: puts the draft in place, or removes the pass's files when it is stopped.
     // False when a file could not be written. Only after collectDeep or collectFlat.
     bool write();
+    // What the pass's snapshot file holds once written.
+    SnapshotOrigin origin() const;
 
     // True when the stream's own listings missed a folder (as Finder::failed); after
     // collectDeep.
     bool failed() const;
+    // The first folder its own listings missed, and why.
+    runtime::FolderFailure failure() const;
     // The pass keeps nothing of the stream: its draft goes, and its files with it.
     void abandon() { giveUp(); }
 
@@ -74,6 +83,7 @@ private:
     std::vector<std::unique_ptr<runtime::Finder>> listers_;  // one per lister thread
     runtime::ProfileDraft draft_;
     bool active_ = true;  // until the draft is committed or given up
+    bool deep_ = false;   // collected by collectDeep
     // The walk's: the folders handed over, and the run being gathered.
     int folders_ = 0;
     Run run_;

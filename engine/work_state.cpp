@@ -32,4 +32,8 @@ bool passWritesSnapshot1() {
     return workState.snapshotFile == snapshot1Path();
 }
 
+SnapshotOrigin& passOrigin() {
+    return passWritesSnapshot1() ? workState.origin1 : workState.origin2;
+}
+
 }  // namespace engine

@@ -6,8 +6,19 @@
 
 #include "runtime/text/text.h"
 #include "runtime/text/text_array.h"
+#include "runtime/walk/finder.h"
 
 namespace engine {
+
+// What a snapshot file of this run holds: 开始比较 pairs only a snapshot 1 and a snapshot 2
+// taken in snapshot mode of one folder, with the same choice of subfolders.
+struct SnapshotOrigin {
+    bool taken = false;         // a pass of this run wrote the file and it stands
+    bool snapshotMode = false;  // full paths and times, not a half of a two-folder job
+    bool deep = false;          // with subfolders
+    runtime::Text rootPrefix;   // the folder, as the pass's root prefix
+    bool operator==(const SnapshotOrigin&) const = default;
+};
 
 struct WorkState {
     runtime::Text snapshotFile;       // snapshot file the current pass writes
@@ -20,6 +31,9 @@ struct WorkState {
     runtime::Text rootFolder;         // root folder of the current two-folder pass
     int reportFileNo = 0;             // result file open in twoFolderReport
     runtime::TextArray sectionNames;  // index file's names read by the last two-folder comparison
+    SnapshotOrigin origin1, origin2;  // of quorvel1.ini and quorvel2.ini, as the passes left them
+    runtime::FolderFailure readFailure;  // the folder the last failed pass could not read, and why
+    runtime::Text resultAsked;           // a result path whose replacement the user has allowed
 };
 
 extern WorkState workState;
@@ -38,5 +52,8 @@ const std::vector<runtime::Text>& snapshotFileNames();
 
 // True when the pass writes snapshot 1 (snapshotFile is exactly snapshot1Path()).
 bool passWritesSnapshot1();
+
+// The origin of the snapshot file that snapshotFile names.
+SnapshotOrigin& passOrigin();
 
 }  // namespace engine

@@ -11,7 +11,8 @@ namespace runtime {
 class TestHook {
 public:
     virtual ~TestHook() = default;
-    virtual void messageBox(const Text& text, int style, const Text& title) = 0;
+    // The answer the user gives (window.h: kAnswerOk, kAnswerYes, kAnswerNo).
+    virtual int messageBox(const Text& text, int style, const Text& title) = 0;
     // startFolder: where the browser opens ("" for its own default).
     virtual Text folderBrowser(const Text& title, const Text& startFolder) = 0;
     // The file dialog opens at start.folder offering start.name. True, with the path the user

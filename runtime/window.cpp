@@ -37,13 +37,15 @@ int messageLoop() {
     return 0;
 }
 
-void messageBox(const Text& text, int style, const Text& title) {
+int messageBox(const Text& text, int style, const Text& title) {
+    const int ended = style == kYesNoDefaultNo ? kAnswerNo : kAnswerOk;
     if (TestHook* hook = testHook()) {
         // A closing window's worker shows nothing more, to the hook neither.
-        if (!stopRequested() || onUiThread()) hook->messageBox(text, style, title);
-        return;
+        if (!stopRequested() || onUiThread()) return hook->messageBox(text, style, title);
+        return ended;
     }
-    showMessageBox(text, style, title);
+    const int answer = showMessageBox(text, style, title);
+    return answer == kAnswerOk || answer == kAnswerYes || answer == kAnswerNo ? answer : ended;
 }
 
 Text folderBrowser(const Text& title, const Text& field) {

@@ -105,12 +105,20 @@ void endBusy();
 // Whether the window shows the busy pointer now (tests).
 bool busyPointerShown();
 
-// The message box style of the Windows API that the program uses for every box: MB_OK, one
-// OK button and no icon. Both runtimes draw exactly that box; it is the only style there is.
+// The message box styles of the Windows API that the program uses, and the answers they give.
+// kOkNoIcon, MB_OK: one OK button and no icon, for every message. kYesNoDefaultNo,
+// MB_YESNO | MB_DEFBUTTON2: 是 and 否, no icon, 否 the default (Enter answers it, and so does
+// a box ended from outside), for the one question the program asks, on the UI thread. Both
+// runtimes draw exactly these boxes.
 inline constexpr int kOkNoIcon = 0;
+inline constexpr int kYesNoDefaultNo = 0x104;
+inline constexpr int kAnswerOk = 1;   // IDOK
+inline constexpr int kAnswerYes = 6;  // IDYES
+inline constexpr int kAnswerNo = 7;   // IDNO
 
-// Message box with one OK button and no icon; modal; returns when it is closed.
-void messageBox(const Text& text, int style, const Text& title);
+// Message box in one of those styles; modal; returns the answer when it is closed (kAnswerOk
+// for an OK box, also one that a closing window ended; kAnswerNo for a question so ended).
+int messageBox(const Text& text, int style, const Text& title);
 // The chosen folder's path, or "" on cancel. It opens at the folder that `field` names (the
 // nearest existing folder above it when that is gone), else at the last folder chosen in this
 // run (dialog_start.h).

@@ -53,7 +53,9 @@ void runMessages();
 // box, from any thread; the folder browser opened at `startFolder`, the chosen path or "";
 // the file dialog `def` opened as `start` says, true with the chosen path in `chosen` for a
 // choice.
-void showMessageBox(const Text& text, int style, const Text& title);
+// The box gives its answer (kAnswerOk, kAnswerYes, kAnswerNo); anything else counts as the
+// box ended from outside.
+int showMessageBox(const Text& text, int style, const Text& title);
 Text runFolderBrowser(const Text& title, const Text& startFolder);
 bool runFileDialog(const ControlDef& def, const DialogStart& start, Text& chosen);
 

@@ -1,6 +1,7 @@
 #include "ui/handlers.h"
 
 #include "engine/passes.h"
+#include "engine/reports.h"
 #include "engine/work_state.h"
 #include "runtime/system/threads.h"
 #include "runtime/window.h"
@@ -36,6 +37,9 @@ void startWorker(void (*entry)(), const std::array<Control, N>& modeInputs) {
 void startSnapshot(runtime::Text path) {
     if (emptyField(目标编辑框) || emptyField(结果存放框)) return;
     workState.snapshotFile = std::move(path);
+    // From here on the file is this pass's, or nothing: a retake that fails leaves no stale
+    // snapshot to be compared.
+    engine::passOrigin() = engine::SnapshotOrigin{};
     // Locked before the thread starts, so a quick second click cannot start a second pass.
     disableInputs();
     startWorker(选择框1.checkState() == 1 ? snapshotWorkerDeepEntry : snapshotWorkerFlatEntry,
@@ -53,6 +57,10 @@ void snapshot2Clicked() {
 
 void twoFolderStart() {
     if (emptyField(目标编辑框) || emptyField(结果存放框) || emptyField(目标编辑框1)) return;
+    // Asked before the job, not after it: a long job must not end on a question.
+    if (!engine::resultMayReplace()) return;
+    // Whatever the files held is replaced by this job's passes, or by nothing.
+    workState.origin1 = workState.origin2 = engine::SnapshotOrigin{};
     workState.snapshotFile = snapshot1Path();
     workState.rootFolder = 目标编辑框.text();
     disableInputs();
@@ -64,6 +72,8 @@ void chooseResultFile() {
     // The dialog starts from the path in the field, so a cancel gives the field back unchanged.
     通用对话框1.setFileName(结果存放框.text());
     runtime::showFileDialog(通用对话框1);
+    // A file chosen there was asked about by the dialog, if it stood: not asked again.
+    if (通用对话框1.fileName() != 结果存放框.text()) workState.resultAsked = 通用对话框1.fileName();
     结果存放框.setText(通用对话框1.fileName());
 }
 

@@ -15,7 +15,10 @@ struct Texts {
     runtime::Text missingSnapshot;
     runtime::Text resultWriteFailed;
     runtime::Text snapshotWriteFailed;
-    runtime::Text folderReadFailed;
+    // A pass that could not read a folder: head, the folder, "（", the reason, "）", tail.
+    runtime::Text readFailedHead, reasonOpen, reasonClose, readFailedTail;
+    runtime::Text reasonMissing, reasonNotFolder, reasonDenied, reasonTooManyOpen, reasonNoMemory,
+        reasonPathTooLong, reasonNetwork, reasonDevice;
     runtime::Text threadFailed;
     runtime::Text alreadyRunning;
     runtime::Text done;      // "已完成！"
@@ -27,6 +30,10 @@ struct Texts {
     runtime::Text aboutTitle;
     runtime::Text headerNew, headerDeleted, headerModified;
     runtime::Text headerOnlyInB, headerOnlyInA;
+    // The folders that could not be read, after the other sections (only when there are any).
+    runtime::Text headerUnread, headerUnreadTwoFolders;
+    // The question before a result replaces a file that is not one: the path, then this.
+    runtime::Text replaceQuestion;
     // A CR and an LF of a name in a result line: the control pictures "␍" and "␊".
     runtime::Text pictureCr, pictureLf;
     // Captions.

@@ -37,13 +37,25 @@ int boxWidthForTitle(const QString& title) {
     return screen ? std::min(needed, screen->availableGeometry().width()) : needed;
 }
 
-QMessageBox* makeMessageBox(const Text& text, const Text& title, QWidget* parent) {
+QMessageBox* makeMessageBox(const Text& text, const Text& title, QWidget* parent, int style) {
     const QString caption = toQString(title);
+    const bool question = style == kYesNoDefaultNo;
     auto* box =
-        new QMessageBox(QMessageBox::NoIcon, caption, toQString(text), QMessageBox::Ok, parent);
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-        ok->setText(QStringLiteral("确定"));
-        ok->setIcon(QIcon());
+        new QMessageBox(QMessageBox::NoIcon, caption, toQString(text),
+                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    const auto label = [box](QMessageBox::StandardButton which, const QString& words) {
+        if (QAbstractButton* b = box->button(which)) {
+            b->setText(words);
+            b->setIcon(QIcon());
+        }
+    };
+    if (question) {
+        label(QMessageBox::Yes, QStringLiteral("是"));
+        label(QMessageBox::No, QStringLiteral("否"));
+        box->setDefaultButton(QMessageBox::No);
+        box->setEscapeButton(QMessageBox::No);
+    } else {
+        label(QMessageBox::Ok, QStringLiteral("确定"));
     }
     // The box sizes itself to its text when it is shown; an invisible strut under the button
     // row keeps it as wide as its title, so a short text never cuts the title short.

@@ -9,12 +9,15 @@
 
 #include "runtime/dialog_start.h"
 #include "runtime/text/text.h"
+#include "runtime/window.h"
 
 namespace runtime {
 
 // One OK button captioned in the window's language, no icon on box or button, and at least as
 // wide as the whole title with the title bar's buttons.
-QMessageBox* makeMessageBox(const Text& text, const Text& title, QWidget* parent);
+// A box of the style (kOkNoIcon, or kYesNoDefaultNo: 是 and 否, 否 the default).
+QMessageBox* makeMessageBox(const Text& text, const Text& title, QWidget* parent,
+                            int style = kOkNoIcon);
 
 // The narrowest box a title needs: the title in a bold title-bar face, beside an icon and up
 // to three buttons.

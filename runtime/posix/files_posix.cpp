@@ -20,6 +20,29 @@ bool fileExists(const Text& path) {
     return !S_ISDIR(st.st_mode);
 }
 
+bool fileStart(const Text& path, std::size_t limit, Text& head) {
+    head.clear();
+    struct stat st;
+    if (!nativeStat(path, st, true) || S_ISDIR(st.st_mode)) return false;
+    if (!S_ISREG(st.st_mode)) return true;
+    const int fd = nativeOpen(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;
+    // Swapped for something else since the look: only a plain file is read.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        head.resize(limit);
+        std::size_t got = 0;
+        while (got < limit) {
+            const ssize_t n = ::read(fd, head.data() + got, limit - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        head.resize(got);
+    }
+    ::close(fd);
+    return true;
+}
+
 bool folderExists(const Text& path) {
     struct stat st;
     return nativeStat(path, st, true) && S_ISDIR(st.st_mode);

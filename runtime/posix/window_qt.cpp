@@ -465,20 +465,22 @@ void Control::click() const {
     });
 }
 
-// One style only (kOkNoIcon): the box is drawn as it.
-void showMessageBox(const Text& text, int /*style*/, const Text& title) {
+// A worker's box is an OK box: the program asks its question on the UI thread alone.
+int showMessageBox(const Text& text, int style, const Text& title) {
     if (onUiThread()) {
         std::unique_ptr<QMessageBox> box(
-            makeMessageBox(text, title, gWin ? gWin->window : nullptr));
-        box->exec();
+            makeMessageBox(text, title, gWin ? gWin->window : nullptr, style));
+        const int button = box->exec();
         box.reset();
         giveFocusBack();
-        return;
+        if (style != kYesNoDefaultNo) return kAnswerOk;
+        return button == QMessageBox::Yes ? kAnswerYes : kAnswerNo;
     }
-    if (stopRequested()) return;
+    if (stopRequested()) return kAnswerOk;
     UiCall call;
     call.run = [&](UiCall& c) { showWorkerBox(c, text, title); };
     callOnUi(call);
+    return kAnswerOk;
 }
 
 Text runFolderBrowser(const Text& title, const Text& startFolder) {

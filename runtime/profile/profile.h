@@ -37,6 +37,9 @@ bool profileHas(const Text& file, std::string_view section, std::string_view key
 // Every section name of the file, once each, in file order.
 TextArray profileSections(const Text& file);
 
+// The names of the sections that hold an item `key`, in file order; quick when none does.
+TextArray profileSectionsWith(const Text& file, std::string_view key);
+
 // The same names one at a time, without a copy of them all: the count, then the i-th name
 // into `name`, reusing its storage ("" past the end).
 std::size_t profileSectionCount(const Text& file);

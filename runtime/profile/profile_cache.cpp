@@ -134,6 +134,20 @@ bool profileHas(const Text& file, std::string_view section, std::string_view key
     return v == value;
 }
 
+TextArray profileSectionsWith(const Text& file, std::string_view key) {
+    auto lock = lockProfiles();
+    ProfileDoc& doc = docOf(file);
+    TextArray names;
+    std::uint8_t keyId = 0;
+    if (!doc.keyId(key, keyId)) return names;  // the usual case: no section has it
+    ValueBuffer buffer;
+    std::string_view value;
+    for (std::size_t i = 0; i < doc.sectionCount(); ++i)
+        if (doc.readKeyOf(doc.sectionNameId(i), keyId, value, buffer))
+            names.append(doc.sectionName(i));
+    return names;
+}
+
 TextArray profileSections(const Text& file) {
     auto lock = lockProfiles();
     ProfileDoc& doc = docOf(file);

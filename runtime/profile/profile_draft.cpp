@@ -89,8 +89,14 @@ bool foretellTexts(DraftFile& f) {
 
 }  // namespace
 
+struct LastSection {
+    std::size_t file;
+    Text section, key, value;
+};
+
 struct ProfileDraft::Impl {
     std::vector<DraftItem> items;
+    std::vector<LastSection> last;
     std::vector<DraftFile> files;
     std::shared_ptr<NamePool> pool;
     std::shared_ptr<const ByteBlocks> poolBytes;
@@ -306,6 +312,12 @@ TextArray ProfileDraft::takeNames() {
     return std::move(impl_->names);
 }
 
+void ProfileDraft::addLast(std::size_t file, std::string_view section, std::string_view key,
+                           std::string_view value) {
+    if (file < impl_->files.size())
+        impl_->last.push_back({file, Text(section), Text(key), Text(value)});
+}
+
 bool ProfileDraft::commit() {
     Impl& d = *impl_;
     d.finish();  // out of memory here, the destructor abandons the draft
@@ -314,29 +326,55 @@ bool ProfileDraft::commit() {
         d.removeAll();
         return false;
     }
+    // The last sections, once the threads have ended: into the docs, and into the text that
+    // went out, as a write of each would make them.
+    {
+        auto lock = lockProfiles();  // the pool is shared with the held files
+        for (const LastSection& l : d.last) {
+            DraftFile& f = d.files[l.file];
+            const std::size_t before = f.doc->sectionCount();
+            f.doc->write(l.section, l.key, l.value);
+            if (f.doc->sectionCount() != before + 1) f.repeated = true;
+        }
+    }
+    for (const LastSection& l : d.last) {
+        DraftFile& f = d.files[l.file];
+        if (!f.foretold || f.repeated) continue;
+        f.piece += '[';
+        escapeField(f.piece, l.section, false);
+        f.piece += "]\r\n";
+        escapeField(f.piece, l.key, true);
+        f.piece += '=';
+        escapeField(f.piece, l.value, false);
+        f.piece += "\r\n";
+    }
     bool ok = true;
     std::vector<std::size_t> flushFromDoc;
+    std::vector<std::uint8_t> fromText(d.files.size());
     {
         auto lock = lockProfiles();
         for (std::size_t i = 0; i < d.files.size(); ++i) {
             DraftFile& f = d.files[i];
             dropDoc(f.path);
-            if (f.doc->sectionCount() == 0) continue;
-            if (!f.foretold || f.repeated) flushFromDoc.push_back(i);
+            // A file without sections is written as the empty text it is (a held copy without
+            // sections is not flushed).
+            fromText[i] = (f.foretold && !f.repeated) || f.doc->sectionCount() == 0;
+            if (!fromText[i]) flushFromDoc.push_back(i);
             installDoc(f.path, std::move(f.doc));
         }
     }
-    for (DraftFile& f : d.files) {
-        const bool installed = !f.doc;
-        if (installed && f.foretold && !f.repeated) {  // its text went out as it grew
+    for (std::size_t i = 0; i < d.files.size(); ++i) {
+        DraftFile& f = d.files[i];
+        if (fromText[i]) {  // its text went out as it grew, and the rest goes now
+            if (!f.foretold || f.repeated) f.out.reset();  // what went out is not its text
+            if (!f.failed && !f.out) f.out = createFile(f.path);
+            if (!f.failed && f.out && !f.piece.empty() &&
+                !f.out->write(f.piece.data(), f.piece.size()))
+                f.failed = true;
             if (f.failed || !f.out || !f.out->commit()) ok = false;
-            f.out.reset();
-        } else {
-            // What went out is not the file's text; a file without sections is removed, as
-            // after a deletion.
-            f.out.reset();
-            if (!installed) removeOwnedFile(f.path);
         }
+        f.out.reset();
+        std::string().swap(f.piece);
     }
     for (std::size_t i : flushFromDoc)
         if (!profileFlush(d.files[i].path)) ok = false;

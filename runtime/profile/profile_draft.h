@@ -80,10 +80,15 @@ public:
     // stored.
     TextArray takeNames();
 
+    // A section of one file with one item of its own, after every section added: written at
+    // commit, in the order of these calls. Its name is not among takeNames().
+    void addLast(std::size_t file, std::string_view section, std::string_view key,
+                 std::string_view value);
+
     // The files get the draft's contents, held and on disk, in place of what they held; a file
-    // without sections is removed. False when a file could not be written: then none of the
-    // draft's files is left, so nothing half-written is ever compared; so too when a thread of
-    // the draft ran out of memory.
+    // without sections is written empty (a folder without files is a snapshot too). False
+    // when a file could not be written: then none of the draft's files is left, so nothing
+    // half-written is ever compared; so too when a thread of the draft ran out of memory.
     bool commit();
     // Nothing of the draft stays, and the files are removed (held and on disk), as a pass that
     // did not end must leave nothing to compare.

@@ -29,7 +29,7 @@ Finder::~Finder() {
 
 void Finder::setReadAhead(bool on, bool withTimes) {
     ahead_.reset();
-    failed_ = false;
+    forget();
     withTimes_ = on && withTimes;
     if (on) {
         ahead_ = std::make_shared<ReadAhead>(withTimes_);
@@ -40,13 +40,14 @@ void Finder::setReadAhead(bool on, bool withTimes) {
 void Finder::shareReadAhead(const Finder& walk) {
     ahead_ = walk.ahead_;
     bounds_ = walk.bounds_;
-    failed_ = false;
+    forget();
     withTimes_ = walk.withTimes_;
 }
 
 void Finder::setBounds(const Text& rootPrefix, const Text& ownFolder,
                        const std::vector<Text>& ownNames) {
     bounds_ = makeListingBounds(rootPrefix, ownFolder, ownNames);
+    forget();
     if (ahead_) ahead_->setBounds(bounds_);
 }
 
@@ -73,13 +74,13 @@ Text Finder::first(const Text& pattern, int attribute) {
             clearListing(*current_);
             readListing(dir, false, bounds_.get(), *current_);
         }
-        failed_ = failed_ || current_->failed;
+        noteListing();
         return next(attribute);
     }
     // A level walk lists each folder for its folders and for its files.
     const bool forFolders = attribute == kFolderAttribute;
     current_ = ahead_->take(dir, forFolders);
-    failed_ = failed_ || current_->failed;
+    noteListing();
     // Whichever of the walk and the file lister comes first gives the freed memory back.
     ahead_->trimIfDue();
     if (forFolders && !current_->subfoldersQueued) {  // read here, not by the threads
@@ -120,8 +121,23 @@ void Finder::close() {
     last_ = 0;
     ahead_.reset();
     bounds_.reset();
-    failed_ = false;
+    forget();
     withTimes_ = false;
+}
+
+void Finder::noteListing() {
+    const Listing& l = *current_;
+    if (l.failed && !failed_) {
+        failed_ = true;
+        failure_ = {dir_, l.error};
+    }
+    if (l.unread) unread_.push_back(dir_);
+}
+
+void Finder::forget() {
+    failed_ = false;
+    failure_ = FolderFailure{};
+    unread_.clear();
 }
 
 }  // namespace runtime

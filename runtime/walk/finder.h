@@ -24,6 +24,26 @@ inline constexpr const char* kAllEntries = "*.*";
 
 struct Listing;
 struct ListingBounds;
+
+// Why a folder could not be listed. The same on both platforms, so the messages are too.
+enum class FolderError {
+    None,
+    Missing,      // it is not there (only the root is told so: a folder below it that went
+                  // away is gone, not failed)
+    NotFolder,    // a file or something else stands at the name
+    Denied,       // no permission to read it or its entries
+    TooManyOpen,  // no file descriptor or handle left
+    NoMemory,     // the system had no memory for the listing
+    PathTooLong,  // the path is longer than the system takes
+    Network,      // a network share that went away or stopped answering
+    Device,       // a disk or device error, a stale handle, or anything else
+};
+
+// A folder whose listing failed, and why; an empty folder when none did.
+struct FolderFailure {
+    Text folder;  // its prefix, as listed (ending in the separator)
+    FolderError reason = FolderError::None;
+};
 class ReadAhead;
 
 class Finder {
@@ -59,10 +79,19 @@ public:
     // none or the folder cannot be listed.
     Text first(const Text& pattern, int attribute);
     // True when a folder could not be listed for a reason that is not the folder's own (no
-    // descriptor or memory left, a disk error, even after a second try): what the finder
-    // gave since setReadAhead or close is then not the whole of it. A missing folder, a file
-    // and a folder that may not be read are no failure; they have no names.
+    // descriptor or memory left, a path too long, a network share gone, even after a second
+    // try), or when the root folder of a bounded walk could not be listed at all: what the
+    // finder gave since setReadAhead or close is then not the whole of it. failure() names the
+    // first such folder. A folder below the root that is missing or is no folder is gone: it
+    // has no names.
     bool failed() const { return failed_; }
+    const FolderFailure& failure() const { return failure_; }
+    // The folders below the root that exist but could not be read (no permission, their
+    // entries' times unreadable, a stale handle, an I/O error), as prefixes, in the order the
+    // finder first listed them since setReadAhead or close. They have no names here, and must
+    // not be taken for empty: a walk lists each folder once for its folders, so its finder's
+    // list is the pass's, in walk order.
+    const std::vector<Text>& unread() const { return unread_; }
     // The next matching name of the listing, or "" at its end.
     Text next(int attribute);
     // The same into `name`, reusing its storage: a walk asks this once per entry.
@@ -71,6 +100,8 @@ public:
 
 private:
     void advance(int attribute, Text& name);
+    void noteListing();  // what the listing just taken tells of the pass
+    void forget();       // nothing failed or unread yet
 
     std::shared_ptr<Listing> current_;
     Text dir_;  // of the current listing
@@ -80,6 +111,8 @@ private:
     std::shared_ptr<const ListingBounds> bounds_;
     bool withTimes_ = false;
     bool failed_ = false;
+    FolderFailure failure_;
+    std::vector<Text> unread_;
 };
 
 // Tests: start the read-ahead threads however small the tree, so that path is exercised.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/text/date_time.h"
+#include "runtime/walk/finder.h"
 
 namespace runtime {
 
@@ -21,10 +22,15 @@ struct Listing {
     State state = State::Queued;
     bool subfoldersQueued = false;  // its subfolders are already queued for reading
     // Read failed for a reason that is not the folder's own (no descriptor or memory left, a
-    // disk error): it then has no names, and a walk must not take it for empty. A folder that
-    // is missing, is not a folder or may not be read is no failure: it has no names.
+    // path too long, a network share gone), or the bounded walk's root could not be read at
+    // all: it then has no names, and a walk must not take it for empty. A folder below the
+    // root that is missing or is not a folder is gone: no failure, no names.
     bool failed = false;
     bool retried = false;  // read once more after it failed
+    // The folder is there but could not be read (no permission, its entries' times
+    // unreadable, a stale handle, an I/O error): no names, and neither empty nor gone.
+    bool unread = false;
+    FolderError error = FolderError::None;  // why it failed or is unread
 
     // The names in byte order of their texts, packed: name i ends at ends[i] in bytes. A walk
     // holds tens of thousands of these at once, so they stay lean.

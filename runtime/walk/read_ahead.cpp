@@ -45,6 +45,8 @@ void clearListing(Listing& l) {
     l.folder.clear();
     l.times.clear();
     l.failed = false;
+    l.unread = false;
+    l.error = FolderError::None;
 }
 
 void readInto(const Text& dir, bool withTimes, const ListingBounds* bounds, Listing& l) {
@@ -60,6 +62,7 @@ void readHere(const Text& dir, bool withTimes, const ListingBounds* bounds, List
         std::lock_guard lock(l.mutex);
         clearListing(l);
         l.failed = l.retried = true;
+        l.error = FolderError::NoMemory;
         l.state = Listing::State::Ready;
         l.readyChanged.notify_all();
         throw;
@@ -252,6 +255,7 @@ void ReadAhead::run() {
         if (!read) {
             clearListing(l);
             l.failed = true;
+            l.error = FolderError::NoMemory;
         }
         l.subfoldersQueued = queued;
         l.state = Listing::State::Ready;

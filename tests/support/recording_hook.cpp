@@ -1,5 +1,7 @@
 #include "tests/support/recording_hook.h"
 
+#include "runtime/window.h"
+
 namespace testing_support {
 
 RecordingHook::RecordingHook() {
@@ -9,15 +11,29 @@ RecordingHook::~RecordingHook() {
     runtime::setTestHook(nullptr);
 }
 
-void RecordingHook::messageBox(const runtime::Text& text, int style, const runtime::Text& title) {
+int RecordingHook::messageBox(const runtime::Text& text, int style, const runtime::Text& title) {
     std::function<void(const Message&)> f;
     Message m{text, style, title};
+    int answer = runtime::kAnswerOk;
     {
         std::lock_guard lock(mutex_);
         messages_.push_back(m);
         f = onMessage_;
+        if (style == runtime::kYesNoDefaultNo) {
+            answer = runtime::kAnswerNo;
+            if (!answers_.empty()) {
+                answer = answers_.front();
+                answers_.pop_front();
+            }
+        }
     }
     if (f) f(m);
+    return answer;
+}
+
+void RecordingHook::answerQuestion(int answer) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(answer);
 }
 
 runtime::Text RecordingHook::folderBrowser(const runtime::Text& title,

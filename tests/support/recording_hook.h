@@ -24,7 +24,9 @@ public:
     RecordingHook();
     ~RecordingHook() override;
 
-    void messageBox(const runtime::Text& text, int style, const runtime::Text& title) override;
+    // Answers a question from the queue of answers, else with its default, 否; an OK box
+    // with OK.
+    int messageBox(const runtime::Text& text, int style, const runtime::Text& title) override;
     runtime::Text folderBrowser(const runtime::Text& title,
                                 const runtime::Text& startFolder) override;
     bool fileDialog(const runtime::DialogStart& start, runtime::Text& chosen) override;
@@ -40,6 +42,8 @@ public:
     void answerFolder(const runtime::Text& folder);
     // A file chosen in the next file dialog; without one the dialog is cancelled.
     void answerFile(const runtime::Text& file);
+    // The answer to the next question (kAnswerYes or kAnswerNo).
+    void answerQuestion(int answer);
     // Called inside every message box (on the caller's thread), e.g. to look at the controls.
     void onMessage(std::function<void(const Message&)> f);
     void clear();
@@ -53,6 +57,7 @@ private:
     std::vector<runtime::DialogStart> fileStarts_;
     std::deque<runtime::Text> folders_;
     std::deque<runtime::Text> files_;
+    std::deque<int> answers_;
     std::function<void(const Message&)> onMessage_;
 };
 

@@ -29,13 +29,72 @@ namespace runtime {
 
 namespace {
 
-// The errors after which a folder has no more names and that is all: it is missing or went
-// away while it was read (a process's folder in /proc gives EINVAL then, a network share's
-// ESTALE), it cannot exist (a name too long, a loop of links), it is not a folder, or it may
-// not be read. Any other error (no descriptor or memory left, a disk error) fails the listing.
-bool isFoldersOwn(int error) {
-    return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM ||
-           error == ELOOP || error == ENAMETOOLONG || error == EINVAL || error == ESTALE;
+// What an error tells of a folder. Gone: it is missing or went away while it was read (a
+// process's folder in /proc gives EINVAL then), it is no longer a folder, or a link stands
+// where it was; it has no more names and that is all. Unread: it is there but may not be read,
+// or reading it failed in a way that leaves its contents unknown (a stale handle, an I/O
+// error). Failed: the listing failed for a reason that is not the folder's own (no descriptor
+// or memory left, a path too long for the system, a network that went away), which fails the
+// pass rather than pass for anything the folder holds.
+enum class Outcome { Gone, Unread, Failed };
+
+struct Verdict {
+    Outcome outcome;
+    FolderError reason;
+};
+
+Verdict verdictOf(int error) {
+    switch (error) {
+        case ENOENT:
+        case EINVAL:
+            return {Outcome::Gone, FolderError::Missing};
+        case ENOTDIR:
+        case ELOOP:
+            return {Outcome::Gone, FolderError::NotFolder};
+        case EACCES:
+        case EPERM:
+            return {Outcome::Unread, FolderError::Denied};
+        case EMFILE:
+        case ENFILE:
+            return {Outcome::Failed, FolderError::TooManyOpen};
+        case ENOMEM:
+        case ENOBUFS:
+            return {Outcome::Failed, FolderError::NoMemory};
+        case ENAMETOOLONG:
+            return {Outcome::Failed, FolderError::PathTooLong};
+        case ENOTCONN:
+        case ETIMEDOUT:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ENETRESET:
+            return {Outcome::Failed, FolderError::Network};
+        default:  // EIO, ESTALE, ENXIO ...
+            return {Outcome::Unread, FolderError::Device};
+    }
+}
+
+// The root of a walk is the user's to name: whatever keeps it from being read fails the pass,
+// with the reason, since a snapshot of it would hold nothing true.
+void markFailed(Listing& out, FolderError reason) {
+    clearListing(out);
+    out.failed = true;
+    out.error = reason;
+}
+
+// Ends a listing on an error: gone keeps what was read, unread keeps nothing and says so.
+void endOn(Listing& out, int error, bool root) {
+    const Verdict v = verdictOf(error);
+    if (root || v.outcome == Outcome::Failed) {
+        markFailed(out, v.reason);
+    } else if (v.outcome == Outcome::Unread) {
+        clearListing(out);
+        out.unread = true;
+        out.error = v.reason;
+    }
 }
 
 std::atomic<ListingFault> gFault{nullptr};
@@ -252,17 +311,18 @@ int openFolder(const std::string& native, const ListingBounds* bounds) {
 
 void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, Listing& out) {
     std::string native = toUtf8(dir);
+    const bool root = bounds && native == bounds->rootNative;
     if (native.empty()) native.push_back('.');  // the current folder
     int fd = openFolder(native, bounds);
     if (fd < 0) {
-        out.failed = !isFoldersOwn(errno);
+        endOn(out, errno, root);
         return;
     }
     bool ownFolder = false;
     if (bounds) {
         struct stat self;
         if (::fstat(fd, &self) == 0) {
-            if (bounds->leavesOut(self)) {
+            if (!root && bounds->leavesOut(self)) {
                 ::close(fd);
                 return;
             }
@@ -276,12 +336,12 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     // stat, two fcntl calls and a buffer per folder, and a walk lists tens of thousands.
     raw.entries.resize(kEntriesBuffer);
     const bool kindsUnknown = gKindsUnknown.load(std::memory_order_relaxed);
-    bool failed = false;
-    for (int read = 1;; ++read) {
+    int error = 0;  // the one that ended the listing
+    bool stopped = false;
+    for (int read = 1; !error && !stopped; ++read) {
         const ssize_t got = readEntries(native, read, fd, raw.entries);
         if (got <= 0) {
-            // Gone part way: what was read is what the folder had.
-            failed = got < 0 && !isFoldersOwn(errno);
+            if (got < 0) error = errno;
             break;
         }
         for (ssize_t at = 0; at < got;) {
@@ -296,14 +356,14 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
             if (type == DT_UNKNOWN || (withTimes && !folder && !isDot)) {
                 struct stat st;
                 if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    if (type != DT_UNKNOWN) {
-                        // Its kind is known; its time stays unread, like any time that cannot be.
-                    } else if (isFoldersOwn(errno)) {
-                        continue;  // vanished while listed, or the folder may not be searched
-                    } else {
-                        failed = true;  // its kind is unknown: the entry cannot be placed
+                    // A folder that may be listed but not searched (mode 444) gives no
+                    // entry's time or kind: its contents are unknown.
+                    if (verdictOf(errno).outcome != Outcome::Gone) {
+                        error = errno;
                         break;
                     }
+                    // Vanished while listed: of a known kind it stays, its time unread.
+                    if (type == DT_UNKNOWN) continue;
                 } else {
                     folder = S_ISDIR(st.st_mode);
                     time = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec), true};
@@ -317,13 +377,17 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
         }
         // A folder of a million names takes seconds to read: a close must not wait for it.
         // The listing then counts as failed, so nothing takes it for the folder's contents.
-        if (stopRequested()) failed = true;
-        if (failed) break;
+        stopped = stopRequested();
     }
     ::close(fd);
-    if (failed) {
-        out.failed = true;
+    if (stopped) {
+        markFailed(out, FolderError::None);
         return;
+    }
+    if (error) {
+        endOn(out, error, root);
+        // Gone part way: what was read is what the folder had.
+        if (out.failed || out.unread) return;
     }
     const auto n = static_cast<std::uint32_t>(raw.ends.size());
     raw.order.resize(n);
