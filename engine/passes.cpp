@@ -79,7 +79,7 @@ Text readFailedText() {
     const runtime::FolderFailure& f = workState.readFailure;
     std::string_view folder(f.folder);
     const runtime::PathRules& rules = runtime::nativeRules();
-    if (folder.size() > 1 && folder.back() == rules.separator && !rules.isDriveRoot(folder))
+    while (folder.size() > 1 && folder.back() == rules.separator && !rules.isDriveRoot(folder))
         folder.remove_suffix(1);
     Text text = t.readFailedHead;
     text.append(folder);

@@ -23,10 +23,9 @@ bool fileExists(const Text& path);
 // what this calls present is what a read will find.
 bool ownFileExists(const Text& path);
 
-// What stands at a path the user named for a result, before it is replaced: false when nothing
-// but perhaps a folder is there (links are followed); else true, with up to `limit` of the
-// file's first bytes in `head` when it is a plain file that may be read ("" otherwise). Never
-// blocks: a FIFO or a device is not read.
+// What stands at a path the user named for a result, before it is replaced: true when it is a
+// plain file (links are followed), with up to `limit` of its first bytes in `head` ("" when it
+// may not be read); false for nothing, a folder, a FIFO or a device, which are not opened.
 bool fileStart(const Text& path, std::size_t limit, Text& head);
 
 // True when a folder stands at the path (links are followed).

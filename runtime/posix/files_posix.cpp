@@ -23,8 +23,7 @@ bool fileExists(const Text& path) {
 bool fileStart(const Text& path, std::size_t limit, Text& head) {
     head.clear();
     struct stat st;
-    if (!nativeStat(path, st, true) || S_ISDIR(st.st_mode)) return false;
-    if (!S_ISREG(st.st_mode)) return true;
+    if (!nativeStat(path, st, true) || !S_ISREG(st.st_mode)) return false;
     const int fd = nativeOpen(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return true;
     // Swapped for something else since the look: only a plain file is read.

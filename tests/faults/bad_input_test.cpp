@@ -47,17 +47,23 @@ protected:
 struct NothingCase {
     const char* name;
     std::function<Text(const fs::path& tree)> folder;
+    std::string shown;  // in the message, after the tree's path
+    const char* reason;
 };
 
-// Nothing is listed, so both passes leave no snapshot and the comparison says so.
-TEST_F(FaultBadInput, FolderFieldThatNamesNoFolderEndsInMissingSnapshotMessage) {
+// No folder to read: each pass fails at once, naming the folder and why, keeps nothing and
+// gives the inputs back, and the comparison has no snapshot.
+TEST_F(FaultBadInput, FolderFieldThatNamesNoFolderFailsEachPass) {
     writeFile(tree / "plain.txt", "a file");
     const NothingCase cases[] = {
-        {"blanks only", [](const fs::path&) { return Text("   "); }},
-        {"a file", [](const fs::path& t) { return textOf(t / "plain.txt"); }},
+        {"blanks only", [](const fs::path&) { return Text("   "); }, "", "文件夹不存在"},
+        {"a file", [](const fs::path& t) { return textOf(t / "plain.txt"); }, "/plain.txt",
+         "不是文件夹"},
         {"a file with a separator after it",
-         [](const fs::path& t) { return gb((t / "plain.txt").string() + "/"); }},
-        {"a folder that does not exist", [](const fs::path& t) { return textOf(t / "no"); }},
+         [](const fs::path& t) { return gb((t / "plain.txt").string() + "/"); }, "/plain.txt",
+         "不是文件夹"},
+        {"a folder that does not exist", [](const fs::path& t) { return textOf(t / "no"); }, "/no",
+         "文件夹不存在"},
     };
     for (const NothingCase& c : cases) {
         for (bool deep : {true, false}) {
@@ -70,8 +76,11 @@ TEST_F(FaultBadInput, FolderFieldThatNamesNoFolderEndsInMissingSnapshotMessage) 
 
             snapshotsAndCompare([] {});
 
-            const Text done = deep ? gb("已完成...") : gb("已完成！");
-            EXPECT_EQ(messageTexts(), (std::vector<Text>{done, done, gb("未获取完整文件信息！")}));
+            const std::string folder = c.shown.empty() ? "   " : tree.string() + c.shown;
+            const Text failed =
+                gb("读取文件夹失败：" + folder + "（" + c.reason + "），快照未保存！");
+            EXPECT_EQ(messageTexts(),
+                      (std::vector<Text>{failed, failed, gb("未获取完整文件信息！")}));
             EXPECT_TRUE(hook.commandLines().empty());
             EXPECT_FALSE(fs::exists(resultPath));
             EXPECT_TRUE(regularFilesIn(runDir.path()).empty());
@@ -230,6 +239,7 @@ TEST_F(FaultBadInput, ResultThatCannotBeWrittenIsReportedInSnapshotMode) {
         目标编辑框.setText(textOf(tree));
         结果存放框.setText(gb(c.path(outDir.path()).string()));
         hook.clear();
+        hook.answerQuestion(runtime::kAnswerYes);  // a file that stands there may go
 
         snapshotsAndCompare([&] {
             if (c.bigResult) addManyLongNames(tree / "many");
@@ -258,6 +268,7 @@ TEST_F(FaultBadInput, ResultThatCannotBeWrittenIsReportedInTwoFolderMode) {
         目标编辑框1.setText(textOf(b));
         结果存放框.setText(gb(c.path(outDir.path()).string()));
         hook.clear();
+        hook.answerQuestion(runtime::kAnswerYes);  // a file that stands there may go
 
         runJob(按钮1);
 

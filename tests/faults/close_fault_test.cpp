@@ -33,14 +33,15 @@ enum class When {
     Message,        // the message is up
 };
 
-enum class Setup { None, BlockSnapshot1, BlockSnapshot2, ResultInMissingFolder, EmptyFolderA };
+enum class Setup { None, BlockSnapshot1, BlockSnapshot2, ResultInMissingFolder, MissingFolderA };
 
 struct CloseCase {
     const char* name;
     Job job;
     Setup setup;
     When when;
-    const char* message;  // the message up at the close (When::Message)
+    const char* message;  // the message up at the close (When::Message); for a missing folder
+                          // A, the start of it (the folder and the reason follow)
 };
 
 const CloseCase kCases[] = {
@@ -68,8 +69,8 @@ const CloseCase kCases[] = {
      "写出快照文件失败！"},
     {"TwoFolderDeepResultFailure", Job::TwoFolderDeep, Setup::ResultInMissingFolder, When::Message,
      "写出结果文件失败！"},
-    {"TwoFolderDeepMissingSnapshot", Job::TwoFolderDeep, Setup::EmptyFolderA, When::Message,
-     "未获取完整文件信息！"},
+    {"TwoFolderDeepMissingFolder", Job::TwoFolderDeep, Setup::MissingFolderA, When::Message,
+     "读取文件夹失败："},
     {"TwoFolderFlatAtStart", Job::TwoFolderFlat, Setup::None, When::AtOnce, nullptr},
     {"TwoFolderFlatPassAWalk", Job::TwoFolderFlat, Setup::None, When::WalkOfA, nullptr},
     {"TwoFolderFlatPassAWriting", Job::TwoFolderFlat, Setup::None, When::WritingPass1, nullptr},
@@ -84,19 +85,18 @@ const CloseCase kCases[] = {
      "写出快照文件失败！"},
     {"TwoFolderFlatResultFailure", Job::TwoFolderFlat, Setup::ResultInMissingFolder, When::Message,
      "写出结果文件失败！"},
-    {"TwoFolderFlatMissingSnapshot", Job::TwoFolderFlat, Setup::EmptyFolderA, When::Message,
-     "未获取完整文件信息！"},
+    {"TwoFolderFlatMissingFolder", Job::TwoFolderFlat, Setup::MissingFolderA, When::Message,
+     "读取文件夹失败："},
 };
 
 // Two trees of 20,000 files each, made once: big enough that every phase takes a while.
 // A: a000..a099 with 100 files each and 10,000 files of its own; B the same with other names.
 struct BigTrees {
     TempDir dir;
-    fs::path a = dir / "A", b = dir / "B", empty = dir / "empty";
+    fs::path a = dir / "A", b = dir / "B", missing = dir / "missing";
     std::vector<Text> deepA, deepB, flatA, flatB;  // entries of the two-folder passes
 
     BigTrees() {
-        fs::create_directories(empty);
         make(a, 'a', 'f', 'r', deepA, flatA);
         make(b, 'b', 'g', 's', deepB, flatB);
     }
@@ -173,7 +173,7 @@ std::unique_ptr<BigTrees> FaultClose::big;
 void FaultClose::closeCase(const CloseCase& c) {
     const bool twoFolder = c.job == Job::TwoFolderDeep || c.job == Job::TwoFolderFlat;
     const bool deep = c.job == Job::SnapshotDeep || c.job == Job::TwoFolderDeep;
-    const fs::path a = c.setup == Setup::EmptyFolderA ? big->empty : big->a;
+    const fs::path a = c.setup == Setup::MissingFolderA ? big->missing : big->a;
     if (c.setup == Setup::ResultInMissingFolder) resultPath = outDir / "missing" / "r.txt";
     if (c.setup == Setup::BlockSnapshot1) writeFile(snapshotFile(1) / "in the way");
     if (c.setup == Setup::BlockSnapshot2) writeFile(snapshotFile(2) / "in the way");
@@ -194,7 +194,7 @@ void FaultClose::closeCase(const CloseCase& c) {
             return runtime::profileHas(file, entry, "Tobrik", "quorvel1314");
         };
     };
-    OpenWatch openedA(a), openedB(big->b);
+    OpenWatch openedA(big->a), openedB(big->b);  // folder A itself may be missing
     std::function<bool()> reachedPoint;
     switch (c.when) {
         case When::AtOnce:
@@ -236,7 +236,10 @@ void FaultClose::closeCase(const CloseCase& c) {
     EXPECT_EQ(hook.messages().size(), messagesBeforeClose) << "a message after the close";
     if (c.message) {
         ASSERT_EQ(hook.messages().size(), 1u);
-        EXPECT_EQ(hook.messages()[0].text, gb(c.message));
+        const std::string shown = c.setup == Setup::MissingFolderA
+                                      ? c.message + a.string() + "（文件夹不存在），快照未保存！"
+                                      : c.message;
+        EXPECT_EQ(hook.messages()[0].text, gb(shown));
     } else {
         // The close came while the job ran, before any message, unless it ran faster than the
         // test could look; then its completion box was up, which is the case above.

@@ -1,5 +1,5 @@
-// Snapshot files that an earlier run left cut off or that something else garbled: the
-// comparison must neither crash nor hang, and what it can still read it reads right.
+// Snapshot files of this run that something else cut off or garbled: the comparison must
+// neither crash nor hang, and what it can still read it reads right.
 #include <algorithm>
 #include <random>
 
@@ -19,11 +19,13 @@ protected:
         JobTest::SetUp();
         结果存放框.setText(resultText());
     }
-    // Puts the three files in place as a program just started would find them, compares.
+    // Puts the three files in place of two snapshots this run took of one folder, not yet read
+    // from disk, and compares.
     std::string compareFiles(const std::string& q1, const std::string& q2, const std::string& q3) {
         writeFile(snapshotFile(1), q1);
         writeFile(snapshotFile(2), q2);
         writeFile(snapshotFile(3), q3);
+        workState.origin1 = workState.origin2 = SnapshotOrigin{true, true, true, "/"};
         runtime::profileForgetAll();
         hook.clear();
         对比按钮.click();

@@ -125,6 +125,7 @@ TEST_F(FaultDuringJob, FileVanishesOrIsReplacedBetweenWalkAndTimeRead) {
             ASSERT_TRUE(writeSnapshot(stream));
         }
         finder.close();
+        workState.origin2 = workState.origin1;  // snapshot 2, of the same folder, by hand
 
         EXPECT_EQ(sectionsOnDisk(snapshot2Path()), fullEntries(tree, c.entries));
         for (std::size_t i = 0; i < c.entries.size(); ++i)
@@ -197,9 +198,10 @@ std::string section(const std::string& name, const std::vector<std::string>& ite
     return out;
 }
 
-// A run that ended without closing its window leaves its three files; the next comparison
-// takes them as they stand, whoever wrote their line ends.
-TEST_F(FaultDuringJob, LeftoverSnapshotFilesAreUsedAsTheyStand) {
+// A run that ended without closing its window leaves its three files: the next run compares
+// only snapshots it took itself. Files of this run's passes are read as they stand on disk,
+// whoever wrote their line ends.
+TEST_F(FaultDuringJob, LeftoverSnapshotFilesAreNotComparedAndOwnOnesAreReadAsTheyStand) {
     const std::string marker = "Tobrik=quorvel1314";
     const std::string t1 = gb("修改时间") + "=" + timeText(kT0);
     const std::string t2 = gb("修改时间") + "=" + timeText(kT0 + 1);
@@ -215,8 +217,17 @@ TEST_F(FaultDuringJob, LeftoverSnapshotFilesAreUsedAsTheyStand) {
                   section(a, {"="}, eol) + section(b, {"="}, eol) + section(d, {"="}, eol));
         runtime::profileForgetAll();  // as in a program just started
         结果存放框.setText(resultText());
+        fs::remove(resultPath);
         hook.clear();
+        workState.origin1 = workState.origin2 = SnapshotOrigin{};
 
+        对比按钮.click();
+        EXPECT_EQ(messageTexts(), std::vector<Text>{gb("未获取完整文件信息！")});
+        EXPECT_FALSE(fs::exists(resultPath));
+
+        // As if this run's passes had written them.
+        workState.origin1 = workState.origin2 = SnapshotOrigin{true, true, true, gb("/旧/")};
+        hook.clear();
         对比按钮.click();
 
         EXPECT_EQ(hex(resultBytes()), hex(snapshotResult({c}, {a}, {b})));

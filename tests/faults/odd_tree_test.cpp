@@ -303,6 +303,8 @@ int passAsNobody(const fs::path& root, const fs::path& run, const fs::path& lock
 }
 
 // CI runs as root, who may read anything: the pass runs in a child that has become nobody.
+// The folder gives no entries, and the snapshot file records it after them as unread (the
+// index file lists entries only); a flat pass never opens it.
 TEST_F(FaultOddTree, FolderThatCannotBeReadContributesNothing) {
     for (const char* rel :
          {"open/a.txt", "locked/secret.txt", "locked/inner/deeper.txt", "z.txt"}) {
@@ -321,18 +323,23 @@ TEST_F(FaultOddTree, FolderThatCannotBeReadContributesNothing) {
         const char* name;
         bool deep, withTime;
         std::vector<Text> entries;
+        std::vector<Text> unread;
     };
     const Pass passes[] = {
-        {"snapshot, deep", true, true, {entry("open/a.txt"), entry("z.txt")}},
-        {"snapshot, flat", false, true, {entry("z.txt")}},
-        {"two folders, deep", true, false, {"open/a.txt", "z.txt"}},
-        {"two folders, flat", false, false, {"z.txt"}},
+        {"snapshot, deep", true, true, {entry("open/a.txt"), entry("z.txt")}, {entry("locked")}},
+        {"snapshot, flat", false, true, {entry("z.txt")}, {}},
+        {"two folders, deep", true, false, {"open/a.txt", "z.txt"}, {"locked"}},
+        {"two folders, flat", false, false, {"z.txt"}, {}},
     };
     for (const Pass& p : passes) {
         SCOPED_TRACE(p.name);
         ASSERT_EQ(passAsNobody(tree, run.path(), tree / "locked", p.deep, p.withTime), 0);
-        EXPECT_EQ(sectionsOnDisk(q1), p.entries);
+        std::vector<Text> recorded = p.entries;
+        recorded.insert(recorded.end(), p.unread.begin(), p.unread.end());
+        EXPECT_EQ(sectionsOnDisk(q1), recorded);
         EXPECT_EQ(sectionsOnDisk(q3), p.entries);
+        for (const Text& u : p.unread)
+            EXPECT_EQ(runtime::profileRead(q1, u, engine::unreadKey()), "1");
         for (const Text& e : p.entries)
             EXPECT_EQ(timeOnDisk(q1, e), p.withTime ? timeText(kT0) : "");
     }

@@ -250,10 +250,12 @@ TEST_F(FaultPlanted, SnapshotFileAsTheResultIsRefused) {
             for (int n : {1, 2, 3})
                 before[n] = readFile(snapshotFile(n));
             hook.clear();
+            hook.answerQuestion(runtime::kAnswerYes);  // asked, as for any file that is no result
             if (twoFolder)
                 runJob(按钮1);
             else
                 对比按钮.click();
+            ASSERT_FALSE(messageTexts().empty());
             EXPECT_EQ(messageTexts().back(), gb("写出结果文件失败！"));
             EXPECT_TRUE(hook.commandLines().empty());
             if (!twoFolder) {

@@ -270,8 +270,9 @@ protected:
         for (int n : {1, 2, 3})
             writeFile(snapshotFile(n), "[old]\r\nTobrik=quorvel1314\r\n");
     }
-    std::vector<Text> folderReadFailed() const {
-        return {gb("读取文件夹失败，快照未保存！请关闭其他程序后重试。")};
+    // The folder named, and why.
+    std::vector<Text> folderReadFailed(const fs::path& folder) const {
+        return {gb("读取文件夹失败：" + folder.string() + "（打开的文件过多），快照未保存！")};
     }
 };
 
@@ -285,13 +286,15 @@ TEST_F(FaultResourcesWindow, SnapshotPassThatCannotOpenAFolderSaysSo) {
         选择框1.setCheckState(deep);
         fillFields(tree, resultPath);
         runStarved(快照1按钮);
-        EXPECT_EQ(messageTexts(), folderReadFailed());
+        EXPECT_EQ(messageTexts(), folderReadFailed(tree));
         ASSERT_EQ(hook.messages().size(), 1u);
         EXPECT_EQ(hook.messages()[0].title, gb("Tobrik文件对比工具"));
         EXPECT_FALSE(fs::exists(snapshotFile(1)));
         EXPECT_FALSE(fs::exists(snapshotFile(3)));
-        EXPECT_EQ(window_tests::enabledInputs(), only({快照1按钮, 快照2按钮, 对比按钮, 按钮2}));
-        对比按钮.click();  // unlocks the mode: the comparison finds no snapshot
+        // Given back with the folder, to be corrected.
+        EXPECT_EQ(window_tests::enabledInputs(),
+                  only({目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮, 单选框1,
+                        单选框2, 目标编辑框, 选择框1, 结果存放框, 按钮2}));
     }
 }
 
@@ -308,7 +311,7 @@ TEST_F(FaultResourcesWindow, TwoFolderJobThatCannotOpenAFolderSaysSo) {
         leftovers();
         选择框1.setCheckState(deep);
         runStarved(按钮1);
-        EXPECT_EQ(messageTexts(), folderReadFailed());
+        EXPECT_EQ(messageTexts(), folderReadFailed(tree / "A"));
         EXPECT_FALSE(fs::exists(snapshotFile(1)));
         EXPECT_FALSE(fs::exists(snapshotFile(3)));
         EXPECT_FALSE(fs::exists(resultPath));

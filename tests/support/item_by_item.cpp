@@ -63,7 +63,8 @@ void collectFilesFlatItemByItem(runtime::Finder& finder, EntryForm form) {
     });
 }
 
-bool writeSnapshotItemByItem(bool withTime) {
+bool writeSnapshotItemByItem(bool withTime, const std::vector<Text>& unread, EntryForm form,
+                             const Text& rootPrefix) {
     WorkState& ws = workState;
     const Text& key = timeKey();
     const bool first = passWritesSnapshot1();
@@ -83,9 +84,19 @@ bool writeSnapshotItemByItem(bool withTime) {
         }
         if (first) runtime::profileWrite(index, ws.currentEntry, kIndexKey, kIndexValue);
     }
+    for (const Text& prefix : unread) {
+        Text folder = prefix.substr(0, prefix.size() - 1);
+        if (form == EntryForm::RelativePath) folder = folder.substr(rootPrefix.size());
+        runtime::profileWrite(ws.snapshotFile, folder, unreadKey(), kUnreadValue);
+    }
+    // A file without sections is held by nobody: written empty, as a pass leaves it.
+    const auto emptyIfNone = [](const Text& file) {
+        return runtime::profileSectionCount(file) > 0 || runtime::writeBytes(file, "", 0);
+    };
 
-    const bool ok =
-        !runtime::stopRequested() && runtime::profileFlush(ws.snapshotFile, first ? index : Text());
+    const bool ok = !runtime::stopRequested() && emptyIfNone(ws.snapshotFile) &&
+                    (!first || emptyIfNone(index)) &&
+                    runtime::profileFlush(ws.snapshotFile, first ? index : Text());
     if (!ok) {
         runtime::profileDelete(ws.snapshotFile);
         if (first) runtime::profileDelete(index);

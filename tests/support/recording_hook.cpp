@@ -17,7 +17,7 @@ int RecordingHook::messageBox(const runtime::Text& text, int style, const runtim
     int answer = runtime::kAnswerOk;
     {
         std::lock_guard lock(mutex_);
-        messages_.push_back(m);
+        (style == runtime::kYesNoDefaultNo ? questions_ : messages_).push_back(m);
         f = onMessage_;
         if (style == runtime::kYesNoDefaultNo) {
             answer = runtime::kAnswerNo;
@@ -27,7 +27,7 @@ int RecordingHook::messageBox(const runtime::Text& text, int style, const runtim
             }
         }
     }
-    if (f) f(m);
+    if (f && style != runtime::kYesNoDefaultNo) f(m);
     return answer;
 }
 
@@ -65,6 +65,10 @@ std::vector<RecordingHook::Message> RecordingHook::messages() const {
     std::lock_guard lock(mutex_);
     return messages_;
 }
+std::vector<RecordingHook::Message> RecordingHook::questions() const {
+    std::lock_guard lock(mutex_);
+    return questions_;
+}
 std::vector<runtime::Text> RecordingHook::commandLines() const {
     std::lock_guard lock(mutex_);
     return commands_;
@@ -96,10 +100,12 @@ void RecordingHook::onMessage(std::function<void(const Message&)> f) {
 void RecordingHook::clear() {
     std::lock_guard lock(mutex_);
     messages_.clear();
+    questions_.clear();
     commands_.clear();
     browserTitles_.clear();
     browserStarts_.clear();
     fileStarts_.clear();
+    answers_.clear();
 }
 
 }  // namespace testing_support

@@ -32,7 +32,9 @@ public:
     bool fileDialog(const runtime::DialogStart& start, runtime::Text& chosen) override;
     void commandLine(const runtime::Text& line) override;
 
+    // The boxes with an OK button, in order; the questions (是/否) apart.
     std::vector<Message> messages() const;
+    std::vector<Message> questions() const;
     std::vector<runtime::Text> commandLines() const;
     std::vector<runtime::Text> browserTitles() const;
     // Where each folder browser opened, in order.
@@ -44,13 +46,14 @@ public:
     void answerFile(const runtime::Text& file);
     // The answer to the next question (kAnswerYes or kAnswerNo).
     void answerQuestion(int answer);
-    // Called inside every message box (on the caller's thread), e.g. to look at the controls.
+    // Called inside every OK box (on the caller's thread), e.g. to look at the controls.
     void onMessage(std::function<void(const Message&)> f);
     void clear();
 
 private:
     mutable std::mutex mutex_;
     std::vector<Message> messages_;
+    std::vector<Message> questions_;
     std::vector<runtime::Text> commands_;
     std::vector<runtime::Text> browserTitles_;
     std::vector<runtime::Text> browserStarts_;

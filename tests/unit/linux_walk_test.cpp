@@ -55,9 +55,12 @@ std::vector<std::string> filesOf(runtime::Finder& f, const Text& dir) {
 
 }  // namespace
 
-// The kernel's ways of saying that a folder is gone or cannot be read leave it with what was
-// read; the machine's failures fail the listing, whether at the open or part way.
-TEST(LinuxListing, ErrorsThatEndAFolderAndErrorsThatFailIt) {
+// What each error tells of a folder. Gone (it went away, it is no folder now): what was read
+// is kept. Unread (it may not be read, a stale handle, a disk error): no names, and the finder
+// names it among the unread folders. Failed (the machine's or the network's failure): no names,
+// and the pass fails, naming the folder and why. Whether at the open or part way. The root of
+// a bounded walk fails on any error: a snapshot of it would hold nothing true.
+TEST(LinuxListing, ErrorsThatEndAFolderLeaveItUnreadOrFailIt) {
     TempDir dir;
     // Long names, so that the entries take several reads of the system's buffer.
     const int count = 3000;
@@ -68,29 +71,51 @@ TEST(LinuxListing, ErrorsThatEndAFolderAndErrorsThatFailIt) {
     }
     const Text folder = dir.text() + "/big/";
     gFaultFolder = folder;  // ASCII: the same bytes in UTF-8
+    enum class Outcome { Gone, Unread, Failed };
+    using runtime::FolderError;
     struct Row {
         int error;
-        bool fails;
+        Outcome outcome;
+        FolderError reason;  // also what the root fails with
     } rows[] = {
-        {ENOENT, false}, {ENOTDIR, false}, {EACCES, false}, {EPERM, false},
-        {ELOOP, false},  {EINVAL, false},  {ESTALE, false}, {ENAMETOOLONG, false},
-        {EMFILE, true},  {ENFILE, true},   {ENOMEM, true},  {EIO, true},
+        {ENOENT, Outcome::Gone, FolderError::Missing},
+        {EINVAL, Outcome::Gone, FolderError::Missing},
+        {ENOTDIR, Outcome::Gone, FolderError::NotFolder},
+        {ELOOP, Outcome::Gone, FolderError::NotFolder},
+        {EACCES, Outcome::Unread, FolderError::Denied},
+        {EPERM, Outcome::Unread, FolderError::Denied},
+        {ESTALE, Outcome::Unread, FolderError::Device},
+        {EIO, Outcome::Unread, FolderError::Device},
+        {ENAMETOOLONG, Outcome::Failed, FolderError::PathTooLong},
+        {EMFILE, Outcome::Failed, FolderError::TooManyOpen},
+        {ENFILE, Outcome::Failed, FolderError::TooManyOpen},
+        {ENOMEM, Outcome::Failed, FolderError::NoMemory},
+        {ENOTCONN, Outcome::Failed, FolderError::Network},
     };
     FaultFed fed;
     for (const Row& r : rows) {
-        for (int read : {0, 1, 2}) {
-            SCOPED_TRACE(std::string(std::strerror(r.error)) + " at read " + std::to_string(read));
-            gFaultError = r.error;
-            gFaultRead = read;
-            runtime::Finder f;
-            const std::vector<std::string> names = filesOf(f, folder);
-            EXPECT_EQ(f.failed(), r.fails);
-            if (read < 2 || r.fails) {
-                EXPECT_TRUE(names.empty());
-            } else {
-                // What the first read gave is kept, in order, and nothing else.
-                EXPECT_GT(names.size(), 100u);
-                EXPECT_LT(names.size(), static_cast<std::size_t>(count));
+        for (const bool root : {false, true}) {
+            for (int read : {0, 1, 2}) {
+                SCOPED_TRACE(std::string(std::strerror(r.error)) + " at read " +
+                             std::to_string(read) + (root ? " of the root" : ""));
+                gFaultError = r.error;
+                gFaultRead = read;
+                runtime::Finder f;
+                if (root) f.setBounds(folder, dir.text(), {});
+                const std::vector<std::string> names = filesOf(f, folder);
+                const bool fails = root || r.outcome == Outcome::Failed;
+                EXPECT_EQ(f.failed(), fails);
+                EXPECT_EQ(f.failure().folder, fails ? folder : Text());
+                EXPECT_EQ(f.failure().reason, fails ? r.reason : FolderError::None);
+                const bool unread = !root && r.outcome == Outcome::Unread;
+                EXPECT_EQ(f.unread(), unread ? std::vector<Text>{folder} : std::vector<Text>{});
+                if (read < 2 || r.outcome != Outcome::Gone || root) {
+                    EXPECT_TRUE(names.empty());
+                } else {
+                    // What the first read gave is kept, in order, and nothing else.
+                    EXPECT_GT(names.size(), 100u);
+                    EXPECT_LT(names.size(), static_cast<std::size_t>(count));
+                }
             }
         }
     }
@@ -98,6 +123,7 @@ TEST(LinuxListing, ErrorsThatEndAFolderAndErrorsThatFailIt) {
     runtime::Finder f;
     EXPECT_EQ(filesOf(f, folder).size(), static_cast<std::size_t>(count));
     EXPECT_FALSE(f.failed());
+    EXPECT_TRUE(f.unread().empty());
 }
 
 namespace {
@@ -187,7 +213,8 @@ protected:
 }  // namespace
 
 // A process that ends while its folder is walked, or before: the folders that went away give
-// what was read of them, and the walk is whole (not failed).
+// what was read of them, and the walk is whole (not failed). A root that is gone before the
+// walk fails it: there is nothing to take a snapshot of.
 TEST_F(LinuxWalk, ProcessFolderThatGoesAwayDuringTheWalk) {
     for (bool streamed : {false, true}) {
         SCOPED_TRACE(streamed ? "read ahead" : "no read-ahead");
@@ -212,7 +239,7 @@ TEST_F(LinuxWalk, ProcessFolderThatGoesAwayDuringTheWalk) {
             child.reap();
         else
             child.end();
-        EXPECT_TRUE(deepWalk(proc, true));
+        EXPECT_EQ(deepWalk(proc, true), !reaped);
         if (reaped) {
             EXPECT_EQ(列表框1.count(), 0);
             EXPECT_EQ(list(列表框2), std::vector<std::string>{proc});

@@ -31,9 +31,12 @@ protected:
     }
     static runtime::DateTime at(long long s) { return {s, 5, true}; }
 
-    // What the plain writes make of the sections, as bytes of the two files.
+    // What the plain writes make of the sections, then of the last sections (file 0, one item
+    // each), as bytes of the two files. The draft writes each of its files whole, so one that
+    // the writes leave without a section is the empty file.
     std::pair<std::string, std::string> plain(const std::vector<DraftItem>& items,
-                                              const std::vector<Added>& added) {
+                                              const std::vector<Added>& added,
+                                              const std::vector<DraftItem>& last = {}) {
         const Text files[] = {path("a.ini"), path("b.ini")};
         for (const Text& f : files)
             runtime::profileDelete(f);
@@ -42,14 +45,24 @@ protected:
                 runtime::profileWrite(
                     files[item.file], a.section, item.key,
                     item.timeText ? runtime::dateTimeText(at(a.seconds)) : item.value);
+        for (const DraftItem& l : last)
+            runtime::profileWrite(files[0], l.key, "last", l.value);
         EXPECT_TRUE(runtime::profileFlush(files[0], files[1]));
-        return {disk("a.ini"), disk("b.ini")};
+        const auto whole = [this](const char* name) {
+            const std::string d = disk(name);
+            return d == "<absent>" ? std::string() : d;
+        };
+        return {whole("a.ini"), whole("b.ini")};
     }
+    // The last sections are named by their key, and hold "last" = their value.
     std::pair<std::string, std::string> drafted(const std::vector<DraftItem>& items,
-                                                const std::vector<Added>& added) {
+                                                const std::vector<Added>& added,
+                                                const std::vector<DraftItem>& last = {}) {
         ProfileDraft draft({path("a.ini"), path("b.ini")}, items);
         for (const Added& a : added)
             draft.add(a.section, at(a.seconds));
+        for (const DraftItem& l : last)
+            draft.addLast(0, l.key, "last", l.value);
         EXPECT_TRUE(draft.commit());
         return {disk("a.ini"), disk("b.ini")};
     }
@@ -68,21 +81,28 @@ TEST_F(ProfileDraftTest, SameFilesAsThePlainWrites) {
     std::vector<Added> twice = many;
     // A section that comes again, late, with a new time: its time item changes in place.
     twice.insert(twice.begin() + 4000, Added{many[17].section, 42});
+    // Sections after the others: new ones, and one that is an added section already.
+    const std::vector<DraftItem> last{{0, "/r/u", "1"}, {0, "/r/%\n]v", "1"}, {0, "/r/3", "1"}};
     const struct {
         const char* name;
         const std::vector<DraftItem>& items;
         const std::vector<Added>& added;
+        const std::vector<DraftItem> last;
     } cases[] = {
-        {"snapshot layout", snapshot, many},
-        {"a section twice", snapshot, twice},
-        {"a key twice", keyTwice, many},
-        {"nothing added", snapshot, {}},
+        {"snapshot layout", snapshot, many, {}},
+        {"a section twice", snapshot, twice, {}},
+        {"a key twice", keyTwice, many, {}},
+        {"nothing added", snapshot, {}, {}},
+        {"last sections", snapshot, many, {last[0], last[1]}},
+        {"a last section that was added", snapshot, many, last},
+        {"last sections alone", snapshot, {}, {last[0]}},
+        {"last sections of a key twice", keyTwice, many, {last[1]}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto expected = plain(c.items, c.added);
+        const auto expected = plain(c.items, c.added, c.last);
         runtime::profileForgetAll();
-        const auto got = drafted(c.items, c.added);
+        const auto got = drafted(c.items, c.added, c.last);
         EXPECT_TRUE(got.first == expected.first);
         EXPECT_TRUE(got.second == expected.second);
     }

@@ -106,15 +106,17 @@ TEST_F(SnapshotFilesTest, RetakesRebuildOnlyTheirOwnFiles) {
     EXPECT_EQ(disk(2), twoAfter);
 }
 
-TEST_F(SnapshotFilesTest, EmptyPassLeavesItsFilesAbsent) {
+// A folder without files is a snapshot too: its files stand, empty, in place of the last ones.
+TEST_F(SnapshotFilesTest, EmptyPassKeepsEmptyFiles) {
     ASSERT_TRUE(pass(snapshot1Path(), true, true));
     ASSERT_TRUE(pass(snapshot2Path(), true, true));
+    const std::string two = disk(2);
     fs::remove_all(tree / "r");
     fs::create_directory(tree / "r");
     ASSERT_TRUE(pass(snapshot1Path(), true, true));
-    EXPECT_FALSE(exists(1));
-    EXPECT_FALSE(exists(3));
-    EXPECT_TRUE(exists(2));
+    EXPECT_EQ(disk(1), "");
+    EXPECT_EQ(disk(3), "");
+    EXPECT_EQ(disk(2), two);
     EXPECT_EQ(runtime::profileRead(snapshot1Path(), root + nat("/b.txt"), "Tobrik"), "");
 }
 

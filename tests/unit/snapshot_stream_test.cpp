@@ -197,7 +197,8 @@ protected:
         } else {
             collectFilesFlatItemByItem(finder, p.form);
         }
-        const bool ok = writeSnapshotItemByItem(p.withTime);
+        const bool ok = writeSnapshotItemByItem(p.withTime, finder.unread(), p.form,
+                                                runtime::nativeRules().rootPrefix(root));
         return finish(finder, countedBefore, ok);
     }
 
@@ -291,16 +292,26 @@ TEST_F(SnapshotStreamTest, PassGivesTheItemByItemFiles) {
             SCOPED_TRACE(testing::Message() << w.listers << " listers, read-ahead " << w.readAhead);
             expectSame(streamed(p, w), plain);
         }
-        // What the comparisons read is what the disk holds.
-        runtime::TextArray held =
-            runtime::profileSections(p.snapshot1 ? indexPath() : snapshot2Path());
-        ASSERT_EQ(held.size(), plain.list1.size());
-        EXPECT_EQ(held.at(held.size() - 1), plain.list1.back());
+        // What the comparisons read is what the disk holds: the entries (the index file lists
+        // no more), then the folder that may not be read, named as its entries would be.
+        const Text file = p.snapshot1 ? snapshot1Path() : snapshot2Path();
+        std::vector<Text> unread;
+#ifndef _WIN32
+        if (p.deep) unread.push_back(p.form == EntryForm::FullPath ? root + "/locked" : "locked");
+#endif
+        const runtime::TextArray records = runtime::profileSectionsWith(file, unreadKey());
+        std::vector<Text> recorded;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            recorded.emplace_back(records.view(i));
+        EXPECT_EQ(recorded, unread);
+        runtime::TextArray held = runtime::profileSections(p.snapshot1 ? indexPath() : file);
+        ASSERT_EQ(held.size(), plain.list1.size() + (p.snapshot1 ? 0 : unread.size()));
+        EXPECT_EQ(held.at(plain.list1.size() - 1), plain.list1.back());
     }
 }
 
-// A pass over an empty folder leaves its files absent, also when earlier ones stood there.
-TEST_F(SnapshotStreamTest, EmptyPassRemovesItsFiles) {
+// A pass over an empty folder leaves its files empty, also when earlier ones stood there.
+TEST_F(SnapshotStreamTest, EmptyPassLeavesEmptyFiles) {
     const Pass p{"snapshot 1, deep, times", true, EntryForm::FullPath, true, true};
     const Way w{1, true};
     ASSERT_TRUE(streamed(p, w).ok);
@@ -311,8 +322,8 @@ TEST_F(SnapshotStreamTest, EmptyPassRemovesItsFiles) {
     fs::remove(tree / "r" / "run" / "stranger.txt");
     const Outcome o = streamed(p, w);
     EXPECT_TRUE(o.ok);
-    EXPECT_EQ(o.q1, "<absent>");
-    EXPECT_EQ(o.q3, "<absent>");
+    EXPECT_EQ(o.q1, "");
+    EXPECT_EQ(o.q3, "");
     EXPECT_TRUE(o.list1.empty());
     EXPECT_EQ(runtime::profileSections(snapshot1Path()).size(), 0u);
 }

@@ -41,6 +41,7 @@ Text rootText() {
 // whether it was whole.
 struct Walked {
     std::vector<std::string> entries, folders;
+    std::vector<std::string> unread;  // as the walk's finder names them
     bool whole = false;
 };
 
@@ -67,6 +68,8 @@ Walked deepWalk(const Text& root, const Text& runDir, bool ahead) {
     collectFilesDeep(stream);
     Walked w;
     w.whole = !finder.failed() && !stream.failed();
+    for (const Text& u : finder.unread())
+        w.unread.push_back(u);
     stream.abandon();
     w.entries = items(列表框1);
     w.folders = items(列表框2);
@@ -220,10 +223,10 @@ struct ManyFolders {
 
 }  // namespace
 
-// A folder that cannot be listed for a reason of its own (it may not be read) contributes
-// nothing and the pass is whole; one that fails for want of descriptors is read again, and its
-// names are all there; a failure that stays, at the open or at a read, fails the pass however
-// many good listings come after it.
+// A folder that cannot be read for a reason of its own (it may not be read, a disk error)
+// contributes nothing, the pass is whole and names it unread, once; one that fails for want
+// of descriptors is read again, and its names are all there; a failure that stays, at the
+// open or at a read, fails the pass however many good listings come after it.
 TEST(WalkFaults, OneFolderAmongManyThatFails) {
     struct Row {
         const char* name;
@@ -232,10 +235,11 @@ TEST(WalkFaults, OneFolderAmongManyThatFails) {
     } rows[] = {
         {"may not be read", 0, EACCES, -1, true, false},
         {"may not be read, at the read", 1, EPERM, -1, true, false},
+        {"a disk error at the read", 1, EIO, -1, true, false},
         {"no descriptor, then one", 0, EMFILE, 1, true, true},
         {"no memory at the read, then enough", 1, ENOMEM, 1, true, true},
         {"no descriptor at either try", 0, EMFILE, -1, false, false},
-        {"a disk error at either try", 1, EIO, -1, false, false},
+        {"a network gone at either try", 1, ENOTCONN, -1, false, false},
     };
     ManyFolders tree;
     const Text root = tree.dir.text();
@@ -264,6 +268,7 @@ TEST(WalkFaults, OneFolderAmongManyThatFails) {
             }
             if (r.whole) {
                 EXPECT_EQ(w.entries, r.complete ? clean.entries : withoutFailing);
+                EXPECT_EQ(w.unread, r.complete ? std::vector<std::string>{} : std::vector{failing});
             }
         }
     }

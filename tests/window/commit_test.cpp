@@ -216,7 +216,7 @@ TEST_F(WindowCommitTest, ResultWhoseLastStepFailsIsReportedAndRemoved) {
     runJob(快照2按钮);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(resultPath, "an older result");
+        writeFile(resultPath, gb("*********新增的文件*********\r\nan older result"));
         hook.clear();
         StepLog log;
         log.act = [&](FileStep step, const Text& path) {

@@ -76,19 +76,20 @@ struct BlankCase {
     const char* snapshotFile;  // file of the last pass
 };
 
-// A field of blanks is filled: the job runs, on a folder that does not exist.
+// A field of blanks is filled: the job runs, on a folder that does not exist, and says so.
+constexpr const char* kBlankMissing = "读取文件夹失败： （文件夹不存在），快照未保存！";
 const BlankCase kBlanks[] = {
-    {"snapshot 1, deep", 快照1按钮, false, true, "已完成...", "Tobrik文件对比工具", "quorvel1.ini"},
-    {"snapshot 1, flat", 快照1按钮, false, false, "已完成！", "Tobrik文件夹比较工具",
+    {"snapshot 1, deep", 快照1按钮, false, true, kBlankMissing, "Tobrik文件对比工具",
      "quorvel1.ini"},
-    {"snapshot 2, deep", 快照2按钮, false, true, "已完成...", "Tobrik文件对比工具", "quorvel2.ini"},
-    {"snapshot 2, flat", 快照2按钮, false, false, "已完成！", "Tobrik文件夹比较工具",
+    {"snapshot 1, flat", 快照1按钮, false, false, kBlankMissing, "Tobrik文件对比工具",
+     "quorvel1.ini"},
+    {"snapshot 2, deep", 快照2按钮, false, true, kBlankMissing, "Tobrik文件对比工具",
      "quorvel2.ini"},
-    // Two empty folders leave no snapshot to compare.
-    {"two folders, deep", 按钮1, true, true, "未获取完整文件信息！", "Tobrik文件对比工具",
+    {"snapshot 2, flat", 快照2按钮, false, false, kBlankMissing, "Tobrik文件对比工具",
      "quorvel2.ini"},
-    {"two folders, flat", 按钮1, true, false, "未获取完整文件信息！", "Tobrik文件对比工具",
-     "quorvel2.ini"},
+    // Folder A fails the job before folder B is read.
+    {"two folders, deep", 按钮1, true, true, kBlankMissing, "Tobrik文件对比工具", "quorvel1.ini"},
+    {"two folders, flat", 按钮1, true, false, kBlankMissing, "Tobrik文件对比工具", "quorvel1.ini"},
 };
 
 TEST_F(WindowHandlersTest, FieldOfBlanksCountsAsFilled) {

@@ -119,8 +119,9 @@ TEST_F(WindowSnapshotJobTest, ComparisonListsEachChangeInItsSectionOnly) {
         const fs::path root = tree / std::to_string(++n);
         const fs::path result = outDir / ("result" + std::to_string(n) + ".txt");
         makeTree(root);
-        // An earlier, longer result is emptied, not appended to.
-        writeFile(result, "an older result\r\nwith more lines than the new one will have\r\n");
+        // An earlier, longer result is emptied, not appended to (and replaced unasked).
+        writeFile(result, gb("*********新增的文件*********\r\nan older result\r\n"
+                             "with more lines than the new one will have\r\n"));
         选择框1.setCheckState(c.subfolders ? 1 : 0);
         fillFields(root, result);
         hook.clear();
@@ -334,7 +335,10 @@ TEST_F(WindowSnapshotJobTest, SnapshotThatCannotBeWrittenIsReportedAndNotTrusted
         ASSERT_EQ(hook.messages().size(), 1u);
         EXPECT_EQ(hook.messages()[0].text, gb("写出快照文件失败！"));
         EXPECT_EQ(hook.messages()[0].title, gb("Tobrik文件对比工具"));
-        EXPECT_EQ(enabledInputs(), only({快照1按钮, 快照2按钮, 对比按钮, 按钮2}));
+        // Given back with the folder, which may be what to correct.
+        EXPECT_EQ(enabledInputs(),
+                  only({目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮, 单选框1,
+                        单选框2, 目标编辑框, 选择框1, 结果存放框, 按钮2}));
         const int written = c.button.id() == 快照1按钮.id() ? 1 : 2;
         EXPECT_FALSE(fs::is_regular_file(snapshotFile(written)));
         if (written == 1) {

@@ -67,7 +67,8 @@ TEST_F(WindowTwoFolderJobTest, ResultListsWhatEachFolderLacks) {
     for (const CompareCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path result = outDir / ("result " + std::to_string(++n) + ".txt");
-        writeFile(result, "an older and longer result\r\nthat must be gone\r\n");
+        writeFile(result, gb("**B文件夹有A文件夹无的文件**\r\nan older and longer result\r\n"
+                             "that must be gone\r\n"));
         选择框1.setCheckState(c.subfolders ? 1 : 0);
         fillTwoFolderFields(a, c.sameFolder ? a : b, result);
         std::vector<std::vector<std::string>> enabledAtMessage;
@@ -119,12 +120,12 @@ struct StopCase {
 };
 
 TEST_F(WindowTwoFolderJobTest, JobThatStopsSaysWhyOpensNoViewerAndUnlocksTheMode) {
-    const fs::path empty = tree / "empty";
-    fs::create_directories(empty);
+    const Text nowhere = textOf(tree / "nowhere");
+    const std::string missing =
+        "读取文件夹失败：" + runtime::toUtf8(nowhere) + "（文件夹不存在），快照未保存！";
     const StopCase stops[] = {
-        {"folder A missing", [&] { 目标编辑框.setText(textOf(tree / "nowhere")); },
-         "未获取完整文件信息！"},
-        {"folder B empty", [&] { 目标编辑框1.setText(textOf(empty)); }, "未获取完整文件信息！"},
+        {"folder A missing", [&] { 目标编辑框.setText(nowhere); }, missing.c_str()},
+        {"folder B missing", [&] { 目标编辑框1.setText(nowhere); }, missing.c_str()},
         {"result folder missing", [&] { 结果存放框.setText(textOf(outDir / "missing" / "r.txt")); },
          "写出结果文件失败！"},
         {"full disk", [] { 结果存放框.setText("/dev/full"); }, "写出结果文件失败！"},
@@ -146,6 +147,8 @@ TEST_F(WindowTwoFolderJobTest, JobThatStopsSaysWhyOpensNoViewerAndUnlocksTheMode
             writeFile(resultPath, "kept");
             c.prepare();
             hook.clear();
+            // The file that stands there may be replaced: the job is what these cases try.
+            hook.answerQuestion(runtime::kAnswerYes);
 
             按钮1.click();
             ASSERT_TRUE(waitJob());
