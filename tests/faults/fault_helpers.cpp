@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,7 +18,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/folder_walk.h"
 #include "engine/snapshot_format.h"
+#include "engine/snapshot_stream.h"
 #include "runtime/files.h"
 #include "runtime/profile/profile.h"
 
@@ -49,6 +52,47 @@ int inChild(const std::function<int()>& body, int seconds) {
 
 using namespace engine;
 using namespace ui;
+
+namespace {
+
+Text gPassRoot;
+Text passRootText() {
+    return gPassRoot;
+}
+
+}  // namespace
+
+PassOutcome passHere(const Text& root, bool deep, bool withTime) {
+    gPassRoot = root;
+    formRootPrefix(root);
+    列表框1.clear();
+    列表框2.clear();
+    runtime::Finder finder;
+    // As the workers set it: the snapshot workers and the deep two-folder one read ahead.
+    if (deep || withTime) finder.setReadAhead(true, withTime);
+    boundWalk(finder);
+    const EntryForm form = withTime ? EntryForm::FullPath
+                           : deep   ? EntryForm::RelativePath
+                                    : EntryForm::BareName;
+    PassOutcome outcome;
+    {
+        SnapshotStream stream(finder, form, withTime);
+        if (deep) {
+            walkDirectories(finder, passRootText, &stream);
+            collectFilesDeep(stream);
+        } else {
+            collectFilesFlat(finder, stream);
+        }
+        outcome = recordPass(finder, stream);
+    }
+    finder.close();
+    return outcome;
+}
+
+bool becomeNobody() {
+    if (geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && geteuid() != 0;
+}
 
 namespace {
 

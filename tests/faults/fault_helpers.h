@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/snapshot_files.h"
 #include "runtime/text/text.h"
 #include "tests/window/window_helpers.h"
 
@@ -34,6 +35,15 @@ constexpr long long kT0 = 1600000000;  // 2020-09-13 12:26:40 UTC
 // Runs body in a forked child and gives its exit code (99 for an exception); 128 + signal when
 // it was killed, -1 when it did not end within `seconds` (it is then killed).
 int inChild(const std::function<int()>& body, int seconds = 60);
+
+// One pass as a worker runs it, on this thread, into the snapshot file that snapshotFile
+// names: of root, deep or flat, with times and full paths (snapshot mode) or without them
+// (two-folder mode: relative paths, or bare names when flat). Its end as recordPass gives it.
+engine::PassOutcome passHere(const Text& root, bool deep, bool withTime);
+
+// Makes this process the unprivileged user (nobody) when it runs as root; false when that
+// failed. For a child that must meet what a normal user meets.
+bool becomeNobody();
 
 // ---- paths of any length: every step goes through an open folder ----
 

@@ -263,38 +263,13 @@ int passAsNobody(const fs::path& root, const fs::path& run, const fs::path& lock
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        if (geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
-        }
-        if (geteuid() == 0) _exit(91);
+        if (!becomeNobody()) _exit(90);
         const int fd = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY);
         if (fd >= 0) _exit(92);  // the folder can be read after all: nothing to test
         workState = WorkState{};
         workState.runDir = textOf(run);
         workState.snapshotFile = snapshot1Path();
-        gDeepRoot = textOf(root);
-        formRootPrefix(gDeepRoot);
-        列表框1.clear();
-        列表框2.clear();
-        runtime::Finder finder;
-        // As the workers set it: the snapshot workers and the deep two-folder one read ahead.
-        if (deep || withTime) finder.setReadAhead(true, withTime);
-        const EntryForm form = withTime ? EntryForm::FullPath
-                               : deep   ? EntryForm::RelativePath
-                                        : EntryForm::BareName;
-        PassOutcome outcome;
-        {
-            SnapshotStream stream(finder, form, withTime);
-            if (deep) {
-                walkDirectories(finder, deepRootText, &stream);
-                collectFilesDeep(stream);
-            } else {
-                collectFilesFlat(finder, stream);
-            }
-            // As the workers record it: a folder the finder could not list fails the pass.
-            outcome = recordPass(finder, stream);
-        }
-        finder.close();
+        const PassOutcome outcome = passHere(textOf(root), deep, withTime);
         _exit(outcome == PassOutcome::Written ? 0 : outcome == PassOutcome::WalkFailed ? 94 : 93);
     }
     int status = 0;
