@@ -58,14 +58,14 @@ Text folderBrowser(const Text& title, const Text& field) {
     return chosen;
 }
 
-void showFileDialog(Control dialog) {
+bool showFileDialog(Control dialog) {
     ControlDef def;
     const bool known = onUi([&def, id = dialog.id()] {
         const ControlBase* c = controlOf(id);
         if (c) def = c->def;
         return c != nullptr;
     });
-    if (!known) return;
+    if (!known) return false;
     const PathRules& rules = nativeRules();
     const DialogStart start =
         fileDialogStart(rules, dialog.fileName(), lastChosenFolder(), folderExists);
@@ -73,10 +73,11 @@ void showFileDialog(Control dialog) {
     TestHook* hook = testHook();
     const bool accepted =
         hook ? hook->fileDialog(start, chosen) : runFileDialog(def, start, chosen);
-    if (!accepted || chosen.empty()) return;
+    if (!accepted || chosen.empty()) return false;
     chosen = withDefaultExtension(rules, chosen, def.filter, def.extension);
     noteChosenFile(rules, chosen);
     dialog.setFileName(chosen);
+    return true;
 }
 
 }  // namespace runtime

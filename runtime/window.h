@@ -125,7 +125,8 @@ int messageBox(const Text& text, int style, const Text& title);
 Text folderBrowser(const Text& title, const Text& field);
 // Shows the file dialog control at the folder of its file name, that name offered (else at the
 // last folder chosen). A chosen file becomes its file name, with the filter's extension when
-// the name has none; a cancel leaves the file name as it stands.
-void showFileDialog(Control dialog);
+// the name has none; a cancel leaves the file name as it stands. True for a choice (the dialog
+// has then asked before a file that stands there is replaced), false for a cancel.
+bool showFileDialog(Control dialog);
 
 }  // namespace runtime

@@ -71,9 +71,8 @@ void twoFolderStart() {
 void chooseResultFile() {
     // The dialog starts from the path in the field, so a cancel gives the field back unchanged.
     通用对话框1.setFileName(结果存放框.text());
-    runtime::showFileDialog(通用对话框1);
     // A file chosen there was asked about by the dialog, if it stood: not asked again.
-    if (通用对话框1.fileName() != 结果存放框.text()) workState.resultAsked = 通用对话框1.fileName();
+    if (runtime::showFileDialog(通用对话框1)) workState.resultAsked = 通用对话框1.fileName();
     结果存放框.setText(通用对话框1.fileName());
 }
 

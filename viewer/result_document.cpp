@@ -8,35 +8,39 @@
 namespace viewer {
 namespace {
 
-enum Section { kNone, kAdded, kDeleted, kModified, kOnlyInB, kOnlyInA };
+enum Section { kNone, kAdded, kDeleted, kModified, kOnlyInB, kOnlyInA, kUnread };
+using Kind = SectionCounts::Kind;
 
 struct Header {
     std::string bytes;  // in the code page, as the tool writes it
     Section section;
+    Kind kind;  // the comparison that writes it
 };
 
 const std::vector<Header>& headers() {
     static const std::vector<Header> table = {
-        {runtime::fromUtf8("*********新增的文件*********"), kAdded},
-        {runtime::fromUtf8("*********被删除的文件*********"), kDeleted},
-        {runtime::fromUtf8("*********被修改过的文件*********"), kModified},
-        {runtime::fromUtf8("**B文件夹有A文件夹无的文件**"), kOnlyInB},
-        {runtime::fromUtf8("**A文件夹有B文件夹无的文件**"), kOnlyInA},
+        {runtime::fromUtf8("*********新增的文件*********"), kAdded, Kind::snapshot},
+        {runtime::fromUtf8("*********被删除的文件*********"), kDeleted, Kind::snapshot},
+        {runtime::fromUtf8("*********被修改过的文件*********"), kModified, Kind::snapshot},
+        {runtime::fromUtf8("*********无法读取的文件夹*********"), kUnread, Kind::snapshot},
+        {runtime::fromUtf8("**B文件夹有A文件夹无的文件**"), kOnlyInB, Kind::twoFolder},
+        {runtime::fromUtf8("**A文件夹有B文件夹无的文件**"), kOnlyInA, Kind::twoFolder},
+        {runtime::fromUtf8("**无法读取的文件夹**"), kUnread, Kind::twoFolder},
     };
     return table;
 }
 
-Section headerSection(std::string_view line) {
-    if (line.empty() || line[0] != '*') return kNone;
+const Header* headerOf(std::string_view line) {
+    if (line.empty() || line[0] != '*') return nullptr;
     for (const Header& h : headers())
-        if (line == h.bytes) return h.section;
-    return kNone;
+        if (line == h.bytes) return &h;
+    return nullptr;
 }
 
 }  // namespace
 
 bool ResultDocument::isHeader(std::string_view line) {
-    return headerSection(line) != kNone;
+    return headerOf(line) != nullptr;
 }
 
 void ResultDocument::setBytes(std::string bytes) {
@@ -46,8 +50,8 @@ void ResultDocument::setBytes(std::string bytes) {
     starts_.reserve(bytes_.size() / 48 + 1);
     const char* const base = bytes_.data();
     const std::size_t size = bytes_.size();
-    std::size_t counted[6] = {};
-    bool snapshot = false, twoFolder = false;
+    std::size_t counted[kUnread + 1] = {};
+    bool snapshot = false, twoFolder = false, unread = false;
     Section section = kNone;
     for (std::size_t at = 0; at < size;) {
         starts_.push_back(at);
@@ -57,11 +61,11 @@ void ResultDocument::setBytes(std::string bytes) {
         if (base[at] == '*') {
             std::size_t stop = end;
             if (stop > at && base[stop - 1] == '\r') --stop;
-            const Section s = headerSection(std::string_view(base + at, stop - at));
-            if (s != kNone) {
-                section = s;
-                snapshot |= s == kAdded || s == kDeleted || s == kModified;
-                twoFolder |= s == kOnlyInB || s == kOnlyInA;
+            if (const Header* h = headerOf(std::string_view(base + at, stop - at))) {
+                section = h->section;
+                snapshot |= h->kind == Kind::snapshot;
+                twoFolder |= h->kind == Kind::twoFolder;
+                unread |= h->section == kUnread;
                 at = end + 1;
                 continue;
             }
@@ -71,12 +75,14 @@ void ResultDocument::setBytes(std::string bytes) {
     }
     // Without a header, or with headers of both kinds, it is not a result of ours.
     if (snapshot == twoFolder) return;
-    counts_.kind = snapshot ? SectionCounts::Kind::snapshot : SectionCounts::Kind::twoFolder;
+    counts_.kind = snapshot ? Kind::snapshot : Kind::twoFolder;
     counts_.added = counted[kAdded];
     counts_.deleted = counted[kDeleted];
     counts_.modified = counted[kModified];
     counts_.onlyInB = counted[kOnlyInB];
     counts_.onlyInA = counted[kOnlyInA];
+    counts_.hasUnread = unread;
+    counts_.unread = counted[kUnread];
 }
 
 std::string_view ResultDocument::line(std::size_t i) const {

@@ -15,6 +15,10 @@ struct SectionCounts {
     Kind kind = Kind::plain;
     std::size_t added = 0, deleted = 0, modified = 0;  // snapshot comparison
     std::size_t onlyInB = 0, onlyInA = 0;              // two folders
+    // The folders a pass could not read: a last section of either kind, written only when
+    // there is one, so its count is shown only when the file has it.
+    bool hasUnread = false;
+    std::size_t unread = 0;
 };
 
 class ResultDocument {

@@ -212,18 +212,23 @@ bool ViewerWindow::open(const runtime::Text& path, QString& error) {
 QString ViewerWindow::countsText() const {
     const SectionCounts& c = document_.counts();
     const QString dot = QStringLiteral(" · ");
+    QString text;
     switch (c.kind) {
         case SectionCounts::Kind::snapshot:
-            return QStringLiteral("新增 %1").arg(withThousands(c.added)) + dot +
+            text = QStringLiteral("新增 %1").arg(withThousands(c.added)) + dot +
                    QStringLiteral("被删除 %1").arg(withThousands(c.deleted)) + dot +
                    QStringLiteral("被修改 %1").arg(withThousands(c.modified));
-        case SectionCounts::Kind::twoFolder:
-            return QStringLiteral("B有A无 %1").arg(withThousands(c.onlyInB)) + dot +
-                   QStringLiteral("A有B无 %1").arg(withThousands(c.onlyInA));
-        case SectionCounts::Kind::plain:
             break;
+        case SectionCounts::Kind::twoFolder:
+            text = QStringLiteral("B有A无 %1").arg(withThousands(c.onlyInB)) + dot +
+                   QStringLiteral("A有B无 %1").arg(withThousands(c.onlyInA));
+            break;
+        case SectionCounts::Kind::plain:
+            return QStringLiteral("%1 行").arg(withThousands(document_.lineCount()));
     }
-    return QStringLiteral("%1 行").arg(withThousands(document_.lineCount()));
+    // Only a result that names folders it could not read has the section; others show no count.
+    if (c.hasUnread) text += dot + QStringLiteral("无法读取 %1").arg(withThousands(c.unread));
+    return text;
 }
 
 void ViewerWindow::updatePosition() {

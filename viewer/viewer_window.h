@@ -30,7 +30,8 @@ public:
 
     TextView* view() const { return view_; }
     std::size_t lineCount() const { return document_.lineCount(); }
-    // The counts in the status line, e.g. "新增 12 · 被删除 3 · 被修改 5".
+    // The counts in the status line, e.g. "新增 12 · 被删除 3 · 被修改 5", and " · 无法读取 2"
+    // after them when the result names folders that could not be read.
     QString countsText() const;
     // The last note in the status line or the find bar (not found, a folder that is gone ...).
     QString note() const { return note_; }

@@ -132,6 +132,21 @@ TEST_F(ViewerTest, SectionCountsOfBothKindsAndOfAPlainFile) {
          "B有A无 0 · A有B无 0"},
         {{gb("一行"), gb("*两行*"), gb("三行")}, "3 行"},
         {{}, "0 行"},
+        // The folders a pass could not read, last, counted after the others.
+        {{gb("*********新增的文件*********"), "/d/n.txt", gb("*********被删除的文件*********"),
+          gb("*********被修改过的文件*********"), "/d/m.txt", "/d/o.txt",
+          gb("*********无法读取的文件夹*********"), gb("/d/锁住"), "/d/x/y", gb("/d/坏 盘")},
+         "新增 1 · 被删除 0 · 被修改 2 · 无法读取 3"},
+        {{gb("**B文件夹有A文件夹无的文件**"), "b.txt", gb("**A文件夹有B文件夹无的文件**"),
+          gb("**无法读取的文件夹**"), gb("/a/锁住"), gb("/b/锁住")},
+         "B有A无 1 · A有B无 0 · 无法读取 2"},
+        // Each mode's header counts only in its own kind of result.
+        {{gb("**B文件夹有A文件夹无的文件**"), gb("**A文件夹有B文件夹无的文件**"),
+          gb("*********无法读取的文件夹*********"), "/a"},
+         "4 行"},
+        {{gb("*********新增的文件*********"), gb("*********被删除的文件*********"),
+          gb("*********被修改过的文件*********"), gb("**无法读取的文件夹**"), "/a"},
+         "5 行"},
     };
     for (const auto& c : cases) {
         writeFile(result, crlf(c.lines));
@@ -140,6 +155,44 @@ TEST_F(ViewerTest, SectionCountsOfBothKindsAndOfAPlainFile) {
         ASSERT_TRUE(w.open(testing_support::textOf(result), error));
         EXPECT_EQ(w.countsText(), q(c.counts));
         EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("counts"))->text(), q(c.counts));
+    }
+}
+
+// In a two-folder result only the unread folders are full paths (folder A's or folder B's),
+// so they alone open in the file manager; the new headers are headers like the others.
+TEST_F(ViewerTest, UnreadFoldersOfATwoFolderResultOpenWhereTheyStand) {
+    fs::create_directories(tree.path() / "A" / "锁住");
+    fs::create_directories(tree.path() / "B" / "锁住");
+    lines = {
+        gb("**B文件夹有A文件夹无的文件**"),
+        gb("sub/b.txt"),
+        gb("**A文件夹有B文件夹无的文件**"),
+        gb("**无法读取的文件夹**"),
+        base + gb("/A/锁住"),
+        base + gb("/B/锁住"),
+    };
+    writeFile(result, crlf(lines));
+    EXPECT_TRUE(viewer::ResultDocument::isHeader(gb("**无法读取的文件夹**")));
+    EXPECT_TRUE(viewer::ResultDocument::isHeader(gb("*********无法读取的文件夹*********")));
+    const struct {
+        std::size_t line;
+        std::vector<Text> opened;
+        std::string note;  // the start of the note in the status line; "" for none
+    } cases[] = {
+        {4, {base + "/A"}, "已在文件管理器中打开："},
+        {5, {base + "/B"}, "已在文件管理器中打开："},
+        {3, {}, ""},
+        {1, {}, "这一行是相对于所比较文件夹的路径，看不出它在哪个文件夹中。"},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        auto w = openWindow();
+        EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("counts"))->text(),
+                  q("B有A无 1 · A有B无 0 · 无法读取 2"));
+        doubleClick(*w, c.line);
+        EXPECT_EQ(opened, c.opened) << "line " << c.line;
+        EXPECT_TRUE(c.note.empty() ? w->note().isEmpty() : w->note().startsWith(q(c.note)))
+            << "line " << c.line << ": " << w->note().toStdString();
     }
 }
 
