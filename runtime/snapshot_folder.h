@@ -13,6 +13,9 @@ namespace runtime {
 // the local application data. Should that not be usable, the executable's folder after all,
 // and writing a snapshot there fails with its message. No trailing separator.
 Text snapshotFolder();
+// That folder of the user's own, made when missing; "" when it cannot be had (among other
+// reasons: a link stands there, or a folder that is not the user's, whoever the user is).
+Text userSnapshotFolder();
 
 // The name of the per-user folder inside the cache folder.
 inline constexpr const char* kUserFolderName = "tobrik-compare";

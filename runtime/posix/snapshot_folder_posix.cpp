@@ -152,12 +152,16 @@ void lostDisplay() {
 
 }  // namespace
 
+Text userSnapshotFolder() {
+    // On disk, not in the runtime folder: that is memory, too small for a drive's snapshots.
+    return fromUtf8(userFolderIn(cacheFolder()));
+}
+
 Text snapshotFolder() {
     Text exeFolder = runDirectory();
     if (writable(toUtf8(exeFolder)) && !installedIn(toUtf8(exeFolder))) return exeFolder;
-    // On disk, not in the runtime folder: that is memory, too small for a drive's snapshots.
-    const std::string dir = userFolderIn(cacheFolder());
-    return dir.empty() ? exeFolder : fromUtf8(dir);
+    const Text dir = userSnapshotFolder();
+    return dir.empty() ? exeFolder : dir;
 }
 
 void removeLeftovers(const OwnFiles& own) {

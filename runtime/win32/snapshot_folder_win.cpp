@@ -36,9 +36,7 @@ bool writable(const Text& folder) {
 
 }  // namespace
 
-Text snapshotFolder() {
-    const Text exeFolder = runDirectory();
-    if (writable(exeFolder)) return exeFolder;
+Text userSnapshotFolder() {
     PWSTR base = nullptr;
     Text dir;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &base))) {
@@ -51,6 +49,13 @@ Text snapshotFolder() {
         }
     }
     CoTaskMemFree(base);
+    return dir;
+}
+
+Text snapshotFolder() {
+    const Text exeFolder = runDirectory();
+    if (writable(exeFolder)) return exeFolder;
+    const Text dir = userSnapshotFolder();
     return dir.empty() ? exeFolder : dir;
 }
 

@@ -178,6 +178,41 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
     }
 }
 
+// XDG_CACHE_HOME set for this process while it lives, as it was after.
+struct CacheHome {
+    explicit CacheHome(const std::string& value) {
+        if (const char* v = std::getenv("XDG_CACHE_HOME")) before = v;
+        setenv("XDG_CACHE_HOME", value.c_str(), 1);
+    }
+    ~CacheHome() {
+        if (before)
+            setenv("XDG_CACHE_HOME", before->c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+    }
+    std::optional<std::string> before;
+};
+
+// Root is refused a folder that is not its own as well: it could read and write anybody's, and
+// would put its snapshots of a whole drive where that user reads them.
+TEST_F(SnapshotFolderTest, FolderOfAnotherUserIsRefusedToRootToo) {
+    const fs::path theirs = base / "cache" / runtime::kUserFolderName;
+    fs::create_directory(theirs);
+    chownTo(theirs, kNobody);
+    fs::permissions(theirs, fs::perms(0700));
+    {
+        CacheHome cache(at("cache"));
+        EXPECT_EQ(runtime::userSnapshotFolder(), runtime::Text());
+    }
+    EXPECT_EQ(ownerOf(theirs), kNobody);
+    EXPECT_EQ(modeOf(theirs), 0700u);
+    EXPECT_TRUE(fs::is_empty(theirs));
+    // Root's own is taken.
+    CacheHome cache(at("rootrt"));
+    EXPECT_EQ(runtime::userSnapshotFolder(),
+              runtime::fromUtf8(at("rootrt/") + runtime::kUserFolderName));
+}
+
 // The whole life of the snapshot files of an installed copy: the lock, three files written
 // and found again, all of them gone when the window closes; the folder itself stays, with the
 // skin, which an installed copy writes there and not into the current folder.
