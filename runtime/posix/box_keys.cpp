@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <vector>
@@ -34,8 +35,19 @@ protected:
         }
         if (it == down_.end()) return true;  // it went down before the box was shown
         down_.erase(it);
-        if (QAbstractButton* ok = box_->button(QMessageBox::Ok)) ok->click();
+        if (QAbstractButton* b = answerOf(k->key())) b->click();
         return true;
+    }
+
+    // An OK box answers OK to every key. A question answers 否 to Esc, and to the other keys
+    // with the button that has the focus (Tab moves it), else the default one.
+    QAbstractButton* answerOf(int key) const {
+        if (QAbstractButton* ok = box_->button(QMessageBox::Ok)) return ok;
+        if (key == Qt::Key_Escape) return box_->escapeButton();
+        const QList<QAbstractButton*> buttons = box_->buttons();
+        for (QAbstractButton* b : buttons)
+            if (b->hasFocus()) return b;
+        return box_->defaultButton();
     }
 
 private:

@@ -4,6 +4,7 @@
 // repeats for an answer. A box answers a key that went down and came up while it was shown.
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -42,6 +43,8 @@ QString textOf(int code) {
             return QString(QChar(0x1B));
         case Qt::Key_A:
             return QStringLiteral("a");
+        case Qt::Key_Tab:
+            return QStringLiteral("\t");
         default:
             return QString();
     }
@@ -180,6 +183,50 @@ TEST_F(WindowBoxKeysTest, ModalBoxAnswersOnlyAKeyPressedAndReleasedInIt) {
         });
         runtime::messageBox(gb("框"), runtime::kOkNoIcon, gb("Tobrik文件对比工具"));
         EXPECT_EQ(answered, c.answers);
+    }
+}
+
+// The question, from the keyboard: Return, Enter, Space and Esc answer 否, the default; Tab
+// takes the focus to 是, which Return then answers; Tab once more goes back to 否.
+TEST_F(WindowBoxKeysTest, QuestionAnswersNoUnlessTheFocusIsOnYes) {
+    const Key tab{Qt::Key_Tab, true, false}, tabUp{Qt::Key_Tab, false, false};
+    const Key ret{Qt::Key_Return, true, false}, retUp{Qt::Key_Return, false, false};
+    const struct {
+        const char* name;
+        std::vector<Key> keys;
+        int answer;
+    } cases[] = {
+        {"Return", {ret, retUp}, runtime::kAnswerNo},
+        {"Enter",
+         {{Qt::Key_Enter, true, false}, {Qt::Key_Enter, false, false}},
+         runtime::kAnswerNo},
+        {"Space",
+         {{Qt::Key_Space, true, false}, {Qt::Key_Space, false, false}},
+         runtime::kAnswerNo},
+        {"Escape",
+         {{Qt::Key_Escape, true, false}, {Qt::Key_Escape, false, false}},
+         runtime::kAnswerNo},
+        {"Tab, then Return", {tab, tabUp, ret, retUp}, runtime::kAnswerYes},
+        {"Tab twice, then Return", {tab, tabUp, tab, tabUp, ret, retUp}, runtime::kAnswerNo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = shownBox();
+            if (!box) return;
+            EXPECT_EQ(box->buttons().size(), 2);
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()),
+                      box->button(QMessageBox::No));
+            send(box, c.keys);
+            QCoreApplication::processEvents();
+            answered = !box->isVisible();
+            if (!answered) box->done(QMessageBox::No);
+        });
+        const int answer =
+            runtime::messageBox(gb("问题"), runtime::kYesNoDefaultNo, gb("Tobrik文件对比工具"));
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(answer, c.answer);
     }
 }
 
