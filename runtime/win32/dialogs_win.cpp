@@ -50,22 +50,23 @@ void closeWorkerBoxes() {
         EnumThreadWindows(t, closeBox, 0);
 }
 
-// MB_OK without an icon flag: one OK button, no icon. Every box is owned by the main window
-// and modal to it: it stays in front of it, has no taskbar button of its own, and the window
-// takes no input until it is answered. A worker shows its box on its own thread, so that the
-// window's close (a WM_CLOSE from outside, the session's end) can still end it.
-void showMessageBox(const Text& text, int style, const Text& title) {
+// MB_OK without an icon flag: one OK button, no icon; the question's MB_YESNO | MB_DEFBUTTON2
+// has 否 answer Enter. Every box is owned by the main window and modal to it: it stays in
+// front of it, has no taskbar button of its own, and the window takes no input until it is
+// answered. A worker shows its box on its own thread, so that the window's close (a WM_CLOSE
+// from outside, the session's end) can still end it; that box only ever tells, with OK, since
+// the program asks its question on the UI thread alone.
+int showMessageBox(const Text& text, int style, const Text& title) {
     const std::wstring t = toWide(text), caption = toWide(title);
-    if (onUiThread()) {
-        MessageBoxW(ownerWindow(), t.c_str(), caption.c_str(), static_cast<UINT>(style));
-        return;
-    }
-    if (stopRequested()) return;
+    if (onUiThread())
+        return MessageBoxW(ownerWindow(), t.c_str(), caption.c_str(), static_cast<UINT>(style));
+    if (stopRequested()) return kAnswerOk;
     noteWorkerBox(true);
+    const UINT told = static_cast<UINT>(style) & ~(MB_TYPEMASK | MB_DEFMASK);
     if (!stopRequested())
-        MessageBoxW(mainHandle(), t.c_str(), caption.c_str(),
-                    static_cast<UINT>(style) | MB_SETFOREGROUND);
+        MessageBoxW(mainHandle(), t.c_str(), caption.c_str(), told | MB_SETFOREGROUND);
     noteWorkerBox(false);
+    return kAnswerOk;
 }
 
 namespace {
@@ -137,9 +138,9 @@ bool runFileDialog(const ControlDef& def, const DialogStart& start, Text& chosen
             initial = folder + (folder.back() == L'\\' ? L"" : L"\\") + initial;
         std::wstring file(32768, L'\0');
         if (initial.size() < file.size()) file.replace(0, initial.size(), initial);
-        // With a default extension the dialog appends the chosen filter's (".txt") to a
-        // name typed without one, and asks about overwriting under that name.
-        const std::wstring ext = toWide(appendedExtension(Text(), def.extension));
+        // With a default extension the dialog appends the filter's (".txt") to a name typed
+        // without one, and asks about overwriting under that name.
+        const std::wstring ext = toWide(appendedExtension(def.filter, def.extension));
         OPENFILENAMEW ofn{};
         ofn.lStructSize = sizeof ofn;
         ofn.hwndOwner = gWin->window;

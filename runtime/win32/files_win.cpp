@@ -1,8 +1,9 @@
-// File services on Windows: attributes without following links, the run directory
-// from the module's path, and one copy per executable folder through a named mutex. The result
-// file's open is in output_file_win.cpp.
+// File services on Windows: attributes without following links, the first bytes of a file
+// about to be replaced, the run directory from the module's path, and one copy per executable
+// folder through a named mutex. The result file's open is in output_file_win.cpp.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,53 @@ bool fileExists(const Text& path) {
         GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     CloseHandle(h);
     return ok;
+}
+
+namespace {
+
+// A file on a disk with a file's information, not a folder: a device or a pipe is none.
+bool isDiskFile(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The same of the path, a link followed, without reading it.
+bool diskFileThere(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool file = isDiskFile(h);
+    CloseHandle(h);
+    return file;
+}
+
+}  // namespace
+
+bool fileStart(const Text& path, std::size_t limit, Text& head) {
+    head.clear();
+    const std::wstring p = systemPath(path);
+    // Without backup semantics a folder is refused; a link is followed to what it names. A
+    // device or a pipe does not wait here: its open answers at once, and it is never read.
+    HANDLE h =
+        CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A file that may not be read is still a file there.
+    if (h == INVALID_HANDLE_VALUE) return diskFileThere(p);
+    const bool file = isDiskFile(h);
+    if (file) {
+        head.resize(limit);
+        std::size_t got = 0;
+        while (got < limit) {
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(limit - got, 1u << 20));
+            DWORD n = 0;
+            if (!ReadFile(h, head.data() + got, want, &n, nullptr) || n == 0) break;
+            got += n;
+        }
+        head.resize(got);
+    }
+    CloseHandle(h);
+    return file;
 }
 
 bool ownFileExists(const Text& path) {

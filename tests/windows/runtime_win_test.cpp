@@ -1,5 +1,6 @@
 // The Win32 runtime on real files under Wine: long paths, the result file's share mode and
-// bytes, devices refused, the named-mutex claim, reparse points, drive roots, the file
+// bytes, devices refused, what stands at a result's path, the named-mutex claim, reparse
+// points, what a listing's errors make of a folder and of the root, drive roots, the file
 // system's own order, files written through a new file and a rename.
 #include <windows.h>
 
@@ -154,6 +155,52 @@ TEST(ResultFile, DevicesAndFoldersAreNoResultFile) {
     for (const Text& p : {Text("NUL"), Text("CON"), Text("\\\\.\\NUL"), dir.text() + "\\d"})
         EXPECT_EQ(runtime::openForWriting(p, runtime::kOpenForOutput, runtime::kShareDenyWrite), 0)
             << p;
+}
+
+// What stands at a result's path before it is replaced: a plain file, with its first bytes
+// (through a link too; none when another program holds it shut); nothing, a folder or a device
+// is no file there, and a device is never read.
+TEST(ResultFile, WhatStandsAtThePathBeforeItIsReplaced) {
+    TempDir dir;
+    writeFile(dir.path() / "r.txt", "first line\r\nmore");
+    writeFile(dir.path() / "short.txt", "ab");
+    writeFile(dir.path() / "empty.txt", "");
+    writeFile(dir.path() / "held.txt", "held");
+    fs::create_directory(dir.path() / "d");
+    // Another program's handle that shares nothing: the file is there but cannot be read.
+    HANDLE holder = CreateFileW((dir.path() / "held.txt").wstring().c_str(), GENERIC_READ, 0,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    struct Row {
+        const char* what;
+        Text path;
+        bool there;
+        Text head;
+    };
+    std::vector<Row> rows = {
+        {"a file", dir.text() + "\\r.txt", true, "first line"},
+        {"a file shorter than asked", dir.text() + "\\short.txt", true, "ab"},
+        {"an empty file", dir.text() + "\\empty.txt", true, ""},
+        {"a file held shut", dir.text() + "\\held.txt", true, ""},
+        {"nothing", dir.text() + "\\missing.txt", false, ""},
+        {"in a missing folder", dir.text() + "\\missing\\r.txt", false, ""},
+        {"a folder", dir.text() + "\\d", false, ""},
+        {"a folder with its separator", dir.text() + "\\d\\", false, ""},
+        {"the NUL device", "NUL", false, ""},
+        {"the console", "CON", false, ""},
+        {"NUL by its device path", "\\\\.\\NUL", false, ""},
+    };
+    if (!preparedTrees().empty()) {
+        rows.push_back({"a link to a file", preparedTrees() + "\\links\\tofile", true, "linked"});
+        rows.push_back({"a link to a folder", preparedTrees() + "\\links\\loop", false, ""});
+    }
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Text head = "left from before";
+        EXPECT_EQ(runtime::fileStart(r.path, 10, head), r.there);
+        EXPECT_EQ(head, r.head);
+    }
+    CloseHandle(holder);
 }
 
 // The program's own files are never a result: the same file under another spelling (letter
@@ -379,10 +426,12 @@ struct FaultFed {
 
 }  // namespace
 
-// A folder that is gone, is no folder or may not be read keeps what was read; any other error
-// (a share that dropped, no handle or memory left, a disk error) fails the listing, whether it
-// comes at FindFirstFileExW or part way.
-TEST(Listing, ErrorsThatEndAFolderAndErrorsThatFailIt) {
+// What each error tells of a folder, whether at FindFirstFileExW or part way. Gone (it went
+// away, it is no folder now): what was read is kept. Unread (it may not be read, a disk
+// error): no names, and the finder names it among the unread folders. Failed (no handle or
+// memory left, a path too long, a share or drive gone): no names, and the pass fails, naming
+// the folder and why. The root of a bounded walk fails on any error but the listing's end.
+TEST(Listing, ErrorsThatEndAFolderLeaveItUnreadOrFailIt) {
     TempDir dir;
     const int count = 40;
     for (int i = 0; i < count; ++i)
@@ -400,55 +449,110 @@ TEST(Listing, ErrorsThatEndAFolderAndErrorsThatFailIt) {
         FindClose(h);
     }
     ASSERT_GE(order.size(), static_cast<std::size_t>(count));
+    enum class Outcome { End, Gone, Unread, Failed };
+    using runtime::FolderError;
     struct Row {
         DWORD error;
-        bool fails;
+        Outcome outcome;
+        FolderError reason;  // also what the root fails with
     } rows[] = {
-        {ERROR_NO_MORE_FILES, false},
-        {ERROR_FILE_NOT_FOUND, false},
-        {ERROR_PATH_NOT_FOUND, false},
-        {ERROR_DELETE_PENDING, false},
-        {ERROR_DIRECTORY, false},
-        {ERROR_ACCESS_DENIED, false},
-        {ERROR_INVALID_NAME, false},
-        {ERROR_FILENAME_EXCED_RANGE, false},
-        {ERROR_CANT_RESOLVE_FILENAME, false},
-        {ERROR_NETNAME_DELETED, true},
-        {ERROR_UNEXP_NET_ERR, true},
-        {ERROR_SEM_TIMEOUT, true},
-        {ERROR_BAD_NETPATH, true},
-        {ERROR_BAD_NET_NAME, true},
-        {ERROR_NOT_READY, true},
-        {ERROR_NOT_ENOUGH_MEMORY, true},
-        {ERROR_OUTOFMEMORY, true},
-        {ERROR_NO_SYSTEM_RESOURCES, true},
-        {ERROR_TOO_MANY_OPEN_FILES, true},
-        {ERROR_IO_DEVICE, true},
-        {ERROR_CRC, true},
-        {ERROR_GEN_FAILURE, true},
-        {ERROR_CANT_ACCESS_FILE, true},
+        {ERROR_NO_MORE_FILES, Outcome::End, FolderError::None},
+        {ERROR_FILE_NOT_FOUND, Outcome::Gone, FolderError::Missing},
+        {ERROR_PATH_NOT_FOUND, Outcome::Gone, FolderError::Missing},
+        {ERROR_DELETE_PENDING, Outcome::Gone, FolderError::Missing},
+        {ERROR_INVALID_NAME, Outcome::Gone, FolderError::Missing},
+        {ERROR_DIRECTORY, Outcome::Gone, FolderError::NotFolder},
+        {ERROR_CANT_RESOLVE_FILENAME, Outcome::Gone, FolderError::NotFolder},
+        {ERROR_ACCESS_DENIED, Outcome::Unread, FolderError::Denied},
+        {ERROR_SHARING_VIOLATION, Outcome::Unread, FolderError::Denied},
+        {ERROR_IO_DEVICE, Outcome::Unread, FolderError::Device},
+        {ERROR_CRC, Outcome::Unread, FolderError::Device},
+        {ERROR_FILE_CORRUPT, Outcome::Unread, FolderError::Device},
+        {ERROR_GEN_FAILURE, Outcome::Unread, FolderError::Device},
+        {ERROR_CANT_ACCESS_FILE, Outcome::Unread, FolderError::Device},
+        {ERROR_TOO_MANY_OPEN_FILES, Outcome::Failed, FolderError::TooManyOpen},
+        {ERROR_NOT_ENOUGH_MEMORY, Outcome::Failed, FolderError::NoMemory},
+        {ERROR_OUTOFMEMORY, Outcome::Failed, FolderError::NoMemory},
+        {ERROR_NO_SYSTEM_RESOURCES, Outcome::Failed, FolderError::NoMemory},
+        {ERROR_FILENAME_EXCED_RANGE, Outcome::Failed, FolderError::PathTooLong},
+        {ERROR_NETNAME_DELETED, Outcome::Failed, FolderError::Network},
+        {ERROR_BAD_NETPATH, Outcome::Failed, FolderError::Network},
+        {ERROR_BAD_NET_NAME, Outcome::Failed, FolderError::Network},
+        {ERROR_NETWORK_UNREACHABLE, Outcome::Failed, FolderError::Network},
+        {ERROR_UNEXP_NET_ERR, Outcome::Failed, FolderError::Network},
+        {ERROR_SEM_TIMEOUT, Outcome::Failed, FolderError::Network},
+        {ERROR_NOT_READY, Outcome::Failed, FolderError::Device},
     };
     gFaultFolder = folder;
     FaultFed fed;
     for (const Row& r : rows) {
-        for (int call : {0, 1, 20}) {
-            SCOPED_TRACE("error " + std::to_string(r.error) + " at call " + std::to_string(call));
-            gFaultError = r.error;
-            gFaultCall = call;
-            runtime::Finder f;
-            const std::vector<Text> names = listAll(f, folder, runtime::kFileAttribute);
-            EXPECT_EQ(f.failed(), r.fails);
-            std::vector<Text> kept;
-            if (!r.fails)
-                for (int i = 0; i < call; ++i)
-                    if (order[i] != "." && order[i] != "..") kept.push_back(order[i]);
-            EXPECT_EQ(names, kept);
+        for (const bool root : {false, true}) {
+            for (int call : {0, 1, 20}) {
+                SCOPED_TRACE("error " + std::to_string(r.error) + " at call " +
+                             std::to_string(call) + (root ? " of the root" : ""));
+                gFaultError = r.error;
+                gFaultCall = call;
+                runtime::Finder f;
+                f.setBounds(root ? folder : dir.text() + "\\", dir.text(), {});
+                const std::vector<Text> names = listAll(f, folder, runtime::kFileAttribute);
+                // An open that finds no entry at all in a folder that is there is what an
+                // empty drive root gives (no "." or ".."): the folder is empty, the root too.
+                const Outcome outcome =
+                    r.error == ERROR_FILE_NOT_FOUND && call == 0 ? Outcome::End : r.outcome;
+                const bool fails = outcome == Outcome::Failed || (root && outcome != Outcome::End);
+                EXPECT_EQ(f.failed(), fails);
+                EXPECT_EQ(f.failure().folder, fails ? folder : Text());
+                EXPECT_EQ(f.failure().reason, fails ? r.reason : FolderError::None);
+                const bool unread = !root && outcome == Outcome::Unread;
+                EXPECT_EQ(f.unread(), unread ? std::vector<Text>{folder} : std::vector<Text>{});
+                std::vector<Text> kept;
+                if (!fails && !unread)
+                    for (int i = 0; i < call; ++i)
+                        if (order[i] != "." && order[i] != "..") kept.push_back(order[i]);
+                EXPECT_EQ(names, kept);
+            }
         }
     }
     gFaultError = 0;
     runtime::Finder f;
+    f.setBounds(folder, dir.text(), {});
     EXPECT_EQ(listAll(f, folder, runtime::kFileAttribute).size(), static_cast<std::size_t>(count));
     EXPECT_FALSE(f.failed());
+    EXPECT_TRUE(f.unread().empty());
+}
+
+// The root as the system finds it: missing or a file fails the pass and says which; an empty
+// folder is a root with nothing in it. Below the root a folder that is not there is gone.
+TEST(Listing, TheRootFailsWithWhatStandsThere) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "empty");
+    writeFile(dir.path() / "file.txt");
+    using runtime::FolderError;
+    struct Row {
+        const char* what;
+        Text folder;  // as listed, below the bounds' root or the root itself
+        bool root;
+        bool fails;
+        FolderError reason;
+    } rows[] = {
+        {"a missing root", dir.text() + "\\gone\\", true, true, FolderError::Missing},
+        {"a root below a missing folder", dir.text() + "\\gone\\deeper\\", true, true,
+         FolderError::Missing},
+        {"a file as the root", dir.text() + "\\file.txt\\", true, true, FolderError::NotFolder},
+        {"an empty root", dir.text() + "\\empty\\", true, false, FolderError::None},
+        {"a missing folder below", dir.text() + "\\gone\\", false, false, FolderError::None},
+        {"a file below", dir.text() + "\\file.txt\\", false, false, FolderError::None},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        runtime::Finder f;
+        f.setBounds(r.root ? r.folder : dir.text() + "\\", dir.text(), {});
+        EXPECT_EQ(listAll(f, r.folder, runtime::kFileAttribute), std::vector<Text>{});
+        EXPECT_EQ(f.failed(), r.fails);
+        EXPECT_EQ(f.failure().folder, r.fails ? r.folder : Text());
+        EXPECT_EQ(f.failure().reason, r.reason);
+        EXPECT_TRUE(f.unread().empty());
+    }
 }
 
 // A subfolder whose share drops part way fails the whole walk; one that went away does not.
@@ -488,6 +592,34 @@ TEST(DriveRoot, RootIsItsOwnPrefixAndEntriesHaveOneSeparator) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{drive + "a.txt", drive + "sub\\b.txt"}));
     EXPECT_EQ(items(列表框2).back(), drive.substr(0, 2));  // the root entry: 'Y:'
+}
+
+// An empty drive has no entries at all, not even "." and "..": as a walk's root it is a folder
+// with nothing in it, not one that could not be read. A letter with no drive fails as missing.
+TEST(DriveRoot, AnEmptyDriveIsEmptyAndAMissingOneFails) {
+    if (preparedTrees().empty()) GTEST_SKIP() << "run through CTest, which maps the drives";
+    using runtime::FolderError;
+    TempDir run;
+    struct Row {
+        const char* what;
+        Text root;
+        std::vector<Text> names;
+        bool fails;
+        FolderError reason;
+    } rows[] = {
+        {"an empty drive", "V:\\", {}, false, FolderError::None},
+        {"a drive with a file", "Y:\\", {"a.txt"}, false, FolderError::None},
+        {"no such drive", "Q:\\", {}, true, FolderError::Missing},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        runtime::Finder f;
+        f.setBounds(r.root, run.text(), {});
+        EXPECT_EQ(listAll(f, r.root, runtime::kFileAttribute), r.names);
+        EXPECT_EQ(f.failed(), r.fails);
+        EXPECT_EQ(f.failure().reason, r.reason);
+        EXPECT_TRUE(f.unread().empty());
+    }
 }
 
 TEST(RunDirectory, TheModulesFolderWithoutSeparator) {

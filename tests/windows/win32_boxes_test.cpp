@@ -1,7 +1,8 @@
 // Message boxes, keyboard focus and a second copy on the real Win32 window under Wine: a box
 // from a worker is owned by the main window and stays in front of it, the window takes no
-// input meanwhile, the focus starts on the first control and comes back after every box, and
-// the copy that holds the folder comes forward, restored, when another one asks.
+// input meanwhile, the question answers 否 to Enter, the focus starts on the first control and
+// comes back after every box, and the copy that holds the folder comes forward, restored, when
+// another one asks.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "runtime/event_pump.h"
 #include "runtime/files.h"
 #include "runtime/system/threads.h"
+#include "runtime/system/win32/wide_text.h"
 #include "runtime/test_hook.h"
 #include "tests/support/window_fixture.h"
 #include "tests/windows/win32_window_probe.h"
@@ -59,8 +61,19 @@ void clickAt(HWND window, int x, int y) {
     runtime::pumpEvents(300);
 }
 
+std::atomic<int> gWorkerAnswer{0};
+
 void workerBox() {
-    runtime::messageBox(texts().doneDots, runtime::kOkNoIcon, texts().titleCompare);
+    gWorkerAnswer = runtime::messageBox(texts().doneDots, runtime::kOkNoIcon, texts().titleCompare);
+}
+
+// The text of a box's button, "" when it has none of that id.
+std::wstring buttonText(HWND box, int id) {
+    HWND b = GetDlgItem(box, id);
+    if (!b) return std::wstring();
+    wchar_t text[64] = {};
+    GetWindowTextW(b, text, 64);
+    return text;
 }
 
 class Win32BoxesTest : public testing_support::WindowTest {
@@ -102,9 +115,11 @@ TEST_F(Win32BoxesTest, WorkerBoxIsOwnedStaysInFrontAndGivesTheFocusBack) {
     EXPECT_EQ(单选框1.checkState(), 1);
     EXPECT_TRUE(IsWindowVisible(box));
 
+    gWorkerAnswer = 0;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_TRUE(runtime::waitForWorkers(10000));
     runtime::pumpEvents(200);
+    EXPECT_EQ(gWorkerAnswer, runtime::kAnswerOk);
     EXPECT_TRUE(IsWindowEnabled(mainHwnd()));
     EXPECT_EQ(GetFocus(), controlHwnd(目标编辑框)) << "the focus did not come back";
 }
@@ -135,6 +150,69 @@ TEST_F(Win32BoxesTest, FocusComesBackAfterTheUiThreadsBoxAndTheFileDialog) {
         answer.join();
         runtime::pumpEvents(200);
         EXPECT_EQ(GetFocus(), controlHwnd(结果存放框));
+    }
+}
+
+// The one question has 是 and 否 and nothing else, the focus and the default on 否: Enter
+// answers 否. The answer is the button chosen.
+TEST_F(Win32BoxesTest, QuestionOffersYesAndNoAndEnterAnswersNo) {
+    struct Case {
+        const char* what;
+        int click;  // 0: Enter on the focused button
+        int answer;
+    } cases[] = {
+        {"Enter", 0, runtime::kAnswerNo},
+        {"是 clicked", IDYES, runtime::kAnswerYes},
+        {"否 clicked", IDNO, runtime::kAnswerNo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring yes, no, ok, cancel;
+        int focused = 0, defaultId = 0;
+        std::thread user([&] {
+            HWND d = nullptr;
+            for (int tries = 0; tries < 400 && !d; ++tries) {  // a guard against a hang
+                d = shownDialog();
+                Sleep(50);
+            }
+            EXPECT_NE(d, nullptr) << "no box came up";
+            if (!d) return;
+            Sleep(300);  // lets it finish its own start
+            yes = buttonText(d, IDYES);
+            no = buttonText(d, IDNO);
+            ok = buttonText(d, IDOK);
+            cancel = buttonText(d, IDCANCEL);
+            GUITHREADINFO gui{};
+            gui.cbSize = sizeof gui;
+            HWND focus = GetGUIThreadInfo(GetWindowThreadProcessId(d, nullptr), &gui)
+                             ? gui.hwndFocus
+                             : nullptr;
+            focused = focus ? GetDlgCtrlID(focus) : 0;
+            // The default as it is drawn: the one button with the heavy border.
+            for (const int id : {IDYES, IDNO})
+                if (HWND b = GetDlgItem(d, id);
+                    b && (GetWindowLongW(b, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                    defaultId = defaultId ? -1 : id;
+            if (c.click == 0) {
+                // The key as the box's thread receives it at its focused control.
+                HWND to = focus ? focus : d;
+                PostMessageW(to, WM_KEYDOWN, VK_RETURN, 1);
+                PostMessageW(to, WM_KEYUP, VK_RETURN, 1 | (3u << 30));
+            } else {
+                PostMessageW(d, WM_COMMAND, MAKEWPARAM(c.click, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(d, c.click)));
+            }
+        });
+        const int answer =
+            runtime::messageBox(texts().aboutText, runtime::kYesNoDefaultNo, texts().titleCompare);
+        user.join();
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_NE(yes.find(L'是'), std::wstring::npos) << "是: " << runtime::fromWide(yes);
+        EXPECT_NE(no.find(L'否'), std::wstring::npos) << "否: " << runtime::fromWide(no);
+        EXPECT_EQ(ok, L"");
+        EXPECT_EQ(cancel, L"");
+        EXPECT_EQ(focused, IDNO);
+        EXPECT_EQ(defaultId, IDNO);
     }
 }
 

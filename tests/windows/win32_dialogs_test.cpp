@@ -200,4 +200,39 @@ TEST_F(Win32DialogsTest, SaveDialogOffersTheFieldsNameAndEndsATypedNameInTxt) {
     EXPECT_EQ(结果存放框.text(), textOf(base / testing_support::u8path("结果.txt")));
 }
 
+// A name typed without an extension is the filter's .txt file: when that file is there, the
+// dialog asks before it is replaced (否 keeps the dialog open), as it does for a typed
+// "结果.txt".
+TEST_F(Win32DialogsTest, SaveDialogAsksBeforeATypedNameReplacesItsTxtFile) {
+    testing_support::writeFile(base / testing_support::u8path("结果.txt"), "an older result");
+    结果存放框.setText(textOf(base / "out.txt"));
+    struct Case {
+        const char* what;
+        int answer;  // to the question
+        bool chosen;
+    } cases[] = {{"是", IDYES, true}, {"否", IDNO, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool asked = false, stayed = false;
+        withDialog(结果存放按钮, [&](HWND d) {
+            SendMessageW(d, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"结果"));
+            SendMessageW(d, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(L"结果"));
+            PostMessageW(d, WM_COMMAND, IDOK, 0);
+            if (HWND question = waitForDialog(d)) {
+                asked = GetDlgItem(question, IDYES) && GetDlgItem(question, IDNO);
+                PostMessageW(question, WM_COMMAND, MAKEWPARAM(c.answer, BN_CLICKED), 0);
+            }
+            if (c.chosen) return;
+            Sleep(300);
+            stayed = IsWindowVisible(d);
+            PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+        });
+        EXPECT_TRUE(asked) << "no question before the file was replaced";
+        EXPECT_EQ(stayed, !c.chosen);
+        EXPECT_EQ(结果存放框.text(),
+                  textOf(c.chosen ? base / testing_support::u8path("结果.txt") : base / "out.txt"));
+        结果存放框.setText(textOf(base / "out.txt"));
+    }
+}
+
 }  // namespace

@@ -43,26 +43,125 @@ bool folderIdOf(const std::wstring& path, FolderId& id) {
     return ok;
 }
 
-// The errors after which a folder has no more names and that is all: it is missing or went
-// away while it was read, it cannot exist (a bad or too long name, a loop of links), it is not
-// a folder, or it may not be read. Any other error (a network share that dropped, no handle or
-// memory left, a disk error) fails the listing. A share that is not found fails it too: a walk
-// only lists folders it has just seen, so the server went away under it.
-bool isFoldersOwn(DWORD error) {
+// What an error tells of a folder. Gone: it is missing or went away while it was read, its name
+// cannot be one (a bad name, a loop of links), or it is no folder now; it has no more names and
+// that is all. Unread: it is there but may not be read (no permission, another program holds
+// it shut), or reading it failed in a way that leaves its contents unknown (a disk or file
+// system error, a reparse point the system cannot follow). Failed: the listing failed for a
+// reason that is not the folder's own (no handle or memory left, a path too long for the
+// system, a share or drive that went away), which fails the pass rather than pass for anything
+// the folder holds. A share that is not found fails too: a walk only lists folders it has just
+// seen, so the server went away under it.
+enum class Outcome { Gone, Unread, Failed };
+
+struct Verdict {
+    Outcome outcome;
+    FolderError reason;
+};
+
+Verdict verdictOf(DWORD error) {
     switch (error) {
-        case ERROR_NO_MORE_FILES:
-        case ERROR_FILE_NOT_FOUND:  // also an empty drive root, which has no "." or ".."
+        case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_DELETE_PENDING:
-        case ERROR_DIRECTORY:
-        case ERROR_ACCESS_DENIED:
         case ERROR_INVALID_NAME:
-        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_BAD_PATHNAME:
+            return {Outcome::Gone, FolderError::Missing};
+        case ERROR_DIRECTORY:
         case ERROR_CANT_RESOLVE_FILENAME:
-            return true;
-        default:
-            return false;
+            return {Outcome::Gone, FolderError::NotFolder};
+        case ERROR_ACCESS_DENIED:
+        case ERROR_PRIVILEGE_NOT_HELD:
+        case ERROR_NETWORK_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return {Outcome::Unread, FolderError::Denied};
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return {Outcome::Failed, FolderError::TooManyOpen};
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+        case ERROR_NO_SYSTEM_RESOURCES:
+        case ERROR_NONPAGED_SYSTEM_RESOURCES:
+        case ERROR_PAGED_SYSTEM_RESOURCES:
+        case ERROR_COMMITMENT_LIMIT:
+            return {Outcome::Failed, FolderError::NoMemory};
+        case ERROR_FILENAME_EXCED_RANGE:
+            return {Outcome::Failed, FolderError::PathTooLong};
+        case ERROR_NETNAME_DELETED:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_NETWORK_UNREACHABLE:
+        case ERROR_HOST_UNREACHABLE:
+        case ERROR_UNEXP_NET_ERR:
+        case ERROR_NETWORK_BUSY:
+        case ERROR_REM_NOT_LIST:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_VC_DISCONNECTED:
+        case ERROR_CONNECTION_ABORTED:
+        case ERROR_NO_NETWORK:
+        case ERROR_SEM_TIMEOUT:
+            return {Outcome::Failed, FolderError::Network};
+        // The drive itself is gone (a stick pulled, no disc): nothing of it can be trusted.
+        case ERROR_NOT_READY:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_NO_MEDIA_IN_DRIVE:
+        case ERROR_MEDIA_CHANGED:
+            return {Outcome::Failed, FolderError::Device};
+        default:  // ERROR_IO_DEVICE, ERROR_CRC, ERROR_FILE_CORRUPT, ERROR_CANT_ACCESS_FILE ...
+            return {Outcome::Unread, FolderError::Device};
     }
+}
+
+// The root of a walk is the user's to name: whatever keeps it from being read fails the pass,
+// with the reason, since a snapshot of it would hold nothing true.
+void markFailed(Listing& out, FolderError reason) {
+    clearListing(out);
+    out.failed = true;
+    out.error = reason;
+}
+
+// Ends a listing on an error: gone keeps what was read, unread keeps nothing and says so.
+void endOn(Listing& out, const Verdict& v, bool root) {
+    if (root || v.outcome == Outcome::Failed) {
+        markFailed(out, v.reason);
+    } else if (v.outcome == Outcome::Unread) {
+        clearListing(out);
+        out.unread = true;
+        out.error = v.reason;
+    }
+}
+
+// Whether something stands at the folder's path (a link followed, as the listing follows the
+// root), and whether it is a folder.
+bool standsThere(const std::wstring& folder, bool& isFolder) {
+    std::wstring path = folder.empty() ? std::wstring(L".") : folder;
+    // "C:\" must keep its separator: "C:" is the drive's current folder.
+    if (path.size() > 1 && path.back() == L'\\' && path[path.size() - 2] != L':') path.pop_back();
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    isFolder = known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    return known;
+}
+
+// The open failed. At the root, what stands there says which: a drive root with no entries at
+// all gives ERROR_FILE_NOT_FOUND (it has no "." or ".."), and a file at the name is no folder
+// whichever error the system chose.
+void endAtOpen(Listing& out, DWORD error, const std::wstring& folder, bool root) {
+    if (error == ERROR_NO_MORE_FILES) return;  // nothing in it
+    Verdict v = verdictOf(error);
+    if (root && v.outcome == Outcome::Gone) {
+        bool isFolder = false;
+        if (standsThere(folder, isFolder)) {
+            if (isFolder && error == ERROR_FILE_NOT_FOUND) return;
+            if (!isFolder) v.reason = FolderError::NotFolder;
+        }
+    }
+    endOn(out, v, root);
 }
 
 std::atomic<ListingFault> gFault{nullptr};
@@ -165,6 +264,7 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     const std::wstring pattern = folder + toWide(kAllEntries);
     WIN32_FIND_DATAW data;
     // The root is the user's to name, a link or not.
+    const bool root = bounds && dir == bounds->rootPrefix;
     const bool below = bounds && dir.size() > bounds->rootPrefix.size() &&
                        std::string_view(dir).starts_with(bounds->rootPrefix);
     HANDLE held = INVALID_HANDLE_VALUE;
@@ -173,7 +273,8 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-        out.failed = !link && !isFoldersOwn(error);
+        // A link now stands where the folder was: gone, like any other that is no folder.
+        if (!link) endAtOpen(out, error, folder, root);
         return;
     }
     // The folder's identity is asked only of a folder that holds a name of ours.
@@ -181,12 +282,12 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     bool ownChecked = false, ownFolder = false;
     Text name;
     std::size_t count = 0;
-    bool failed = false;
+    bool stopped = false;
     for (int call = 1;; ++call) {
         // A close must not wait for a folder of a million names; a listing cut short counts
         // as failed, so nothing takes it for the folder's contents.
         if (++count % 1024 == 0 && stopRequested()) {
-            failed = true;
+            stopped = true;
             break;
         }
         const bool folderEntry = isPlainFolder(data.dwFileAttributes, data.dwReserved0);
@@ -210,17 +311,14 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
         }
         if (!findNext(dir, call, h, data)) {
             // Gone part way: what was read is what the folder had.
-            failed = !isFoldersOwn(GetLastError());
+            if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES)
+                endOn(out, verdictOf(error), root);
             break;
         }
     }
     FindClose(h);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    // A listing that misses names holds none, so nothing takes a part for the whole.
-    if (failed) {
-        clearListing(out);
-        out.failed = true;
-    }
+    if (stopped) markFailed(out, FolderError::None);
 }
 
 }  // namespace runtime
