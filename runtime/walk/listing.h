@@ -62,4 +62,24 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
 // Empties a listing for another read.
 void clearListing(Listing& l);
 
+// What an error of the platform's tells of a folder; each half maps its own codes. Gone: it is
+// missing or went away while it was read, or it is no folder now; it has no more names and
+// that is all. Unread: it is there but may not be read, or reading it failed in a way that
+// leaves its contents unknown. Failed: the listing failed for a reason that is not the
+// folder's own (no descriptor, handle or memory left, a path too long for the system, a
+// network or drive that went away), which fails the pass rather than pass for anything the
+// folder holds.
+enum class ListingOutcome { Gone, Unread, Failed };
+struct ListingVerdict {
+    ListingOutcome outcome;
+    FolderError reason;
+};
+
+// The listing has no names and fails with the reason.
+void failListing(Listing& out, FolderError reason);
+// Ends a listing on an error: gone keeps what was read, unread keeps nothing and says so. The
+// root of a walk is the user's to name: whatever keeps it from being read fails the pass, with
+// the reason, since a snapshot of it would hold nothing true.
+void endListingOn(Listing& out, const ListingVerdict& v, bool root);
+
 }  // namespace runtime

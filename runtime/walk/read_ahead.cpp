@@ -39,16 +39,6 @@ std::vector<Text> subfoldersOf(const Text& dir, const Listing& l) {
     return subfolders;
 }
 
-void clearListing(Listing& l) {
-    l.bytes.clear();
-    l.ends.clear();
-    l.folder.clear();
-    l.times.clear();
-    l.failed = false;
-    l.unread = false;
-    l.error = FolderError::None;
-}
-
 void readInto(const Text& dir, bool withTimes, const ListingBounds* bounds, Listing& l) {
     readListing(dir, withTimes, bounds, l);
 }

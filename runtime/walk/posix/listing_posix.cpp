@@ -29,39 +29,28 @@ namespace runtime {
 
 namespace {
 
-// What an error tells of a folder. Gone: it is missing or went away while it was read (a
-// process's folder in /proc gives EINVAL then), it is no longer a folder, or a link stands
-// where it was; it has no more names and that is all. Unread: it is there but may not be read,
-// or reading it failed in a way that leaves its contents unknown (a stale handle, an I/O
-// error). Failed: the listing failed for a reason that is not the folder's own (no descriptor
-// or memory left, a path too long for the system, a network that went away), which fails the
-// pass rather than pass for anything the folder holds.
-enum class Outcome { Gone, Unread, Failed };
-
-struct Verdict {
-    Outcome outcome;
-    FolderError reason;
-};
-
-Verdict verdictOf(int error) {
+// The errors of a listing, as the portable rules take them: a process's folder in /proc that
+// went away gives EINVAL, a link where a folder was ELOOP; EIO and ESTALE leave the folder
+// unknown, not gone.
+ListingVerdict verdictOf(int error) {
     switch (error) {
         case ENOENT:
         case EINVAL:
-            return {Outcome::Gone, FolderError::Missing};
+            return {ListingOutcome::Gone, FolderError::Missing};
         case ENOTDIR:
         case ELOOP:
-            return {Outcome::Gone, FolderError::NotFolder};
+            return {ListingOutcome::Gone, FolderError::NotFolder};
         case EACCES:
         case EPERM:
-            return {Outcome::Unread, FolderError::Denied};
+            return {ListingOutcome::Unread, FolderError::Denied};
         case EMFILE:
         case ENFILE:
-            return {Outcome::Failed, FolderError::TooManyOpen};
+            return {ListingOutcome::Failed, FolderError::TooManyOpen};
         case ENOMEM:
         case ENOBUFS:
-            return {Outcome::Failed, FolderError::NoMemory};
+            return {ListingOutcome::Failed, FolderError::NoMemory};
         case ENAMETOOLONG:
-            return {Outcome::Failed, FolderError::PathTooLong};
+            return {ListingOutcome::Failed, FolderError::PathTooLong};
         case ENOTCONN:
         case ETIMEDOUT:
         case EHOSTDOWN:
@@ -71,29 +60,9 @@ Verdict verdictOf(int error) {
         case ENETDOWN:
         case ENETUNREACH:
         case ENETRESET:
-            return {Outcome::Failed, FolderError::Network};
+            return {ListingOutcome::Failed, FolderError::Network};
         default:  // EIO, ESTALE, ENXIO ...
-            return {Outcome::Unread, FolderError::Device};
-    }
-}
-
-// The root of a walk is the user's to name: whatever keeps it from being read fails the pass,
-// with the reason, since a snapshot of it would hold nothing true.
-void markFailed(Listing& out, FolderError reason) {
-    clearListing(out);
-    out.failed = true;
-    out.error = reason;
-}
-
-// Ends a listing on an error: gone keeps what was read, unread keeps nothing and says so.
-void endOn(Listing& out, int error, bool root) {
-    const Verdict v = verdictOf(error);
-    if (root || v.outcome == Outcome::Failed) {
-        markFailed(out, v.reason);
-    } else if (v.outcome == Outcome::Unread) {
-        clearListing(out);
-        out.unread = true;
-        out.error = v.reason;
+            return {ListingOutcome::Unread, FolderError::Device};
     }
 }
 
@@ -315,7 +284,7 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     if (native.empty()) native.push_back('.');  // the current folder
     int fd = openFolder(native, bounds);
     if (fd < 0) {
-        endOn(out, errno, root);
+        endListingOn(out, verdictOf(errno), root);
         return;
     }
     bool ownFolder = false;
@@ -358,7 +327,7 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
                 if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     // A folder that may be listed but not searched (mode 444) gives no
                     // entry's time or kind: its contents are unknown.
-                    if (verdictOf(errno).outcome != Outcome::Gone) {
+                    if (verdictOf(errno).outcome != ListingOutcome::Gone) {
                         error = errno;
                         break;
                     }
@@ -381,11 +350,11 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     }
     ::close(fd);
     if (stopped) {
-        markFailed(out, FolderError::None);
+        failListing(out, FolderError::None);
         return;
     }
     if (error) {
-        endOn(out, error, root);
+        endListingOn(out, verdictOf(error), root);
         // Gone part way: what was read is what the folder had.
         if (out.failed || out.unread) return;
     }

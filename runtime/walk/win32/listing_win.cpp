@@ -43,50 +43,38 @@ bool folderIdOf(const std::wstring& path, FolderId& id) {
     return ok;
 }
 
-// What an error tells of a folder. Gone: it is missing or went away while it was read, its name
-// cannot be one (a bad name, a loop of links), or it is no folder now; it has no more names and
-// that is all. Unread: it is there but may not be read (no permission, another program holds
-// it shut), or reading it failed in a way that leaves its contents unknown (a disk or file
-// system error, a reparse point the system cannot follow). Failed: the listing failed for a
-// reason that is not the folder's own (no handle or memory left, a path too long for the
-// system, a share or drive that went away), which fails the pass rather than pass for anything
-// the folder holds. A share that is not found fails too: a walk only lists folders it has just
-// seen, so the server went away under it.
-enum class Outcome { Gone, Unread, Failed };
-
-struct Verdict {
-    Outcome outcome;
-    FolderError reason;
-};
-
-Verdict verdictOf(DWORD error) {
+// The errors of a listing, as the portable rules take them. Another program holding a folder
+// shut leaves it unread; a disk or file system error, or a reparse point the system cannot
+// follow, leaves it unknown. A share that is not found fails: a walk only lists folders it has
+// just seen, so the server went away under it.
+ListingVerdict verdictOf(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_DELETE_PENDING:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-            return {Outcome::Gone, FolderError::Missing};
+            return {ListingOutcome::Gone, FolderError::Missing};
         case ERROR_DIRECTORY:
         case ERROR_CANT_RESOLVE_FILENAME:
-            return {Outcome::Gone, FolderError::NotFolder};
+            return {ListingOutcome::Gone, FolderError::NotFolder};
         case ERROR_ACCESS_DENIED:
         case ERROR_PRIVILEGE_NOT_HELD:
         case ERROR_NETWORK_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            return {Outcome::Unread, FolderError::Denied};
+            return {ListingOutcome::Unread, FolderError::Denied};
         case ERROR_TOO_MANY_OPEN_FILES:
-            return {Outcome::Failed, FolderError::TooManyOpen};
+            return {ListingOutcome::Failed, FolderError::TooManyOpen};
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
         case ERROR_NO_SYSTEM_RESOURCES:
         case ERROR_NONPAGED_SYSTEM_RESOURCES:
         case ERROR_PAGED_SYSTEM_RESOURCES:
         case ERROR_COMMITMENT_LIMIT:
-            return {Outcome::Failed, FolderError::NoMemory};
+            return {ListingOutcome::Failed, FolderError::NoMemory};
         case ERROR_FILENAME_EXCED_RANGE:
-            return {Outcome::Failed, FolderError::PathTooLong};
+            return {ListingOutcome::Failed, FolderError::PathTooLong};
         case ERROR_NETNAME_DELETED:
         case ERROR_BAD_NETPATH:
         case ERROR_BAD_NET_NAME:
@@ -100,34 +88,15 @@ Verdict verdictOf(DWORD error) {
         case ERROR_CONNECTION_ABORTED:
         case ERROR_NO_NETWORK:
         case ERROR_SEM_TIMEOUT:
-            return {Outcome::Failed, FolderError::Network};
+            return {ListingOutcome::Failed, FolderError::Network};
         // The drive itself is gone (a stick pulled, no disc): nothing of it can be trusted.
         case ERROR_NOT_READY:
         case ERROR_DEVICE_NOT_CONNECTED:
         case ERROR_NO_MEDIA_IN_DRIVE:
         case ERROR_MEDIA_CHANGED:
-            return {Outcome::Failed, FolderError::Device};
+            return {ListingOutcome::Failed, FolderError::Device};
         default:  // ERROR_IO_DEVICE, ERROR_CRC, ERROR_FILE_CORRUPT, ERROR_CANT_ACCESS_FILE ...
-            return {Outcome::Unread, FolderError::Device};
-    }
-}
-
-// The root of a walk is the user's to name: whatever keeps it from being read fails the pass,
-// with the reason, since a snapshot of it would hold nothing true.
-void markFailed(Listing& out, FolderError reason) {
-    clearListing(out);
-    out.failed = true;
-    out.error = reason;
-}
-
-// Ends a listing on an error: gone keeps what was read, unread keeps nothing and says so.
-void endOn(Listing& out, const Verdict& v, bool root) {
-    if (root || v.outcome == Outcome::Failed) {
-        markFailed(out, v.reason);
-    } else if (v.outcome == Outcome::Unread) {
-        clearListing(out);
-        out.unread = true;
-        out.error = v.reason;
+            return {ListingOutcome::Unread, FolderError::Device};
     }
 }
 
@@ -153,15 +122,15 @@ bool standsThere(const std::wstring& folder, bool& isFolder) {
 // whichever error the system chose.
 void endAtOpen(Listing& out, DWORD error, const std::wstring& folder, bool root) {
     if (error == ERROR_NO_MORE_FILES) return;  // nothing in it
-    Verdict v = verdictOf(error);
-    if (root && v.outcome == Outcome::Gone) {
+    ListingVerdict v = verdictOf(error);
+    if (root && v.outcome == ListingOutcome::Gone) {
         bool isFolder = false;
         if (standsThere(folder, isFolder)) {
             if (isFolder && error == ERROR_FILE_NOT_FOUND) return;
             if (!isFolder) v.reason = FolderError::NotFolder;
         }
     }
-    endOn(out, v, root);
+    endListingOn(out, v, root);
 }
 
 std::atomic<ListingFault> gFault{nullptr};
@@ -312,13 +281,13 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
         if (!findNext(dir, call, h, data)) {
             // Gone part way: what was read is what the folder had.
             if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES)
-                endOn(out, verdictOf(error), root);
+                endListingOn(out, verdictOf(error), root);
             break;
         }
     }
     FindClose(h);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    if (stopped) markFailed(out, FolderError::None);
+    if (stopped) failListing(out, FolderError::None);
 }
 
 }  // namespace runtime
