@@ -301,3 +301,61 @@ TEST(WalkFaults, EntriesOfUnknownKindAreLookedAt) {
         EXPECT_EQ(unknown.folders, known.folders);
     }
 }
+
+namespace {
+
+std::string gStatFails;  // the entry (folder path and name, UTF-8) whose own stat fails
+int gStatError = 0;
+int failOneStat(const std::string& path, int read) {
+    return read == runtime::kEntryStat && path == gStatFails ? gStatError : 0;
+}
+
+}  // namespace
+
+// An entry looked at on its own, its kind unknown or its time wanted, whose stat fails: one that
+// vanished meanwhile is passed over (of a known kind it stays, its time unread); one that may
+// not be looked at leaves its folder unread (mode 444 gives that to a normal user); the
+// machine's failures fail the pass. Never a pass that fails for a folder's own reason. An entry
+// of a known kind is looked at only for its time (read ahead with times, as snapshots read).
+TEST(WalkFaults, EntryWhoseOwnStatFails) {
+    TempDir tree, run;
+    writeFile(tree / "a.txt");
+    writeFile(tree / "sub/b.txt");
+    writeFile(tree / "sub/c.txt");
+    const std::string r = tree.text();
+    enum class Then { Skipped, Kept, Unread, Failed };
+    const struct {
+        const char* name;
+        int error;
+        bool kindsUnknown;
+        Then then;
+    } rows[] = {
+        {"vanished, kind unknown", ENOENT, true, Then::Skipped},
+        {"vanished, kind known", ENOENT, false, Then::Kept},
+        {"may not be looked at, kind unknown", EACCES, true, Then::Unread},
+        {"may not be looked at, kind known", EACCES, false, Then::Unread},
+        {"a stale handle", ESTALE, true, Then::Unread},
+        {"no memory", ENOMEM, false, Then::Failed},
+    };
+    runtime::setListingFault(failOneStat);
+    for (const auto& row : rows) {
+        for (bool ahead : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + modeName(ahead));
+            gStatFails = r + "/sub/b.txt";
+            gStatError = row.error;
+            runtime::setListingKindsUnknown(row.kindsUnknown);
+            const Walked w = deepWalk(tree.text(), run.text(), ahead);
+            runtime::setListingKindsUnknown(false);
+            const Then then = row.kindsUnknown || ahead ? row.then : Then::Kept;
+            EXPECT_EQ(w.whole, then != Then::Failed);
+            if (then == Then::Failed) continue;
+            std::vector<std::string> entries{r + "/a.txt"};
+            if (then == Then::Kept) entries.push_back(r + "/sub/b.txt");
+            if (then != Then::Unread) entries.push_back(r + "/sub/c.txt");
+            EXPECT_EQ(w.entries, entries);
+            EXPECT_EQ(w.unread, then == Then::Unread ? std::vector<std::string>{r + "/sub/"}
+                                                     : std::vector<std::string>{});
+        }
+    }
+    runtime::setListingFault(nullptr);
+}

@@ -119,6 +119,16 @@ ssize_t readEntries(const std::string& native, int read, int fd, std::vector<cha
     return ::getdents64(fd, into.data(), into.size());
 }
 
+// An entry's own stat, relative to its open folder, never through a link.
+int statEntry(const std::string& native, int fd, const char* name, struct stat& st) {
+    if (const ListingFault fault = gFault.load(std::memory_order_relaxed))
+        if (const int error = fault(native + name, kEntryStat)) {
+            errno = error;
+            return -1;
+        }
+    return ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW);
+}
+
 // What one thread reads before sorting; kept between listings, so a walk allocates nothing
 // per entry and little per folder.
 constexpr std::size_t kScratchKept = 1 << 20;
@@ -324,7 +334,7 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
             const bool isDot = nativeName == "." || nativeName == "..";
             if (type == DT_UNKNOWN || (withTimes && !folder && !isDot)) {
                 struct stat st;
-                if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (statEntry(native, fd, e->d_name, st) != 0) {
                     // A folder that may be listed but not searched (mode 444) gives no
                     // entry's time or kind: its contents are unknown.
                     if (verdictOf(errno).outcome != ListingOutcome::Gone) {
