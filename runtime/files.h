@@ -72,9 +72,11 @@ bool closeOrDiscard(int fileNo, bool keep);
 // The folder of the executable, without a trailing separator.
 Text runDirectory();
 
-// Claims the folder for this process until it ends (an advisory lock that the system drops
-// when the process dies, however it dies). False when another process holds it. The holder's
-// main window comes to the front when another copy of the same user asks (raiseFolderHolder).
+// Claims the folder for this process until it ends (a lock that the system drops when the
+// process dies, however it dies). False when another copy of this user's holds it: only the
+// user's own copies take part, so no other user can take the lock first or squat its name. The
+// holder's main window comes to the front when another copy of the same user asks
+// (raiseFolderHolder).
 bool claimFolder(const Text& folder);
 // Asks the copy that holds the folder to bring its main window to the front, restored if it
 // was minimised, with any box it shows above it. Returns at once; nothing when none holds it.

@@ -1,7 +1,6 @@
 #include "runtime/files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,18 +48,26 @@ bool folderExists(const Text& path) {
 
 bool ownFileExists(const Text& path) {
     struct stat st;
-    return nativeStat(path, st, false) && S_ISREG(st.st_mode);
+    std::string leaf;
+    const int dir = openHeldParent(path, leaf);
+    if (dir < 0) return nativeStat(path, st, false) && S_ISREG(st.st_mode);
+    const bool there = ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(dir);
+    return there && S_ISREG(st.st_mode);
 }
 
 bool claimFolder(const Text& folder) {
-    int fd = nativeOpen(folder.empty() ? Text("/") : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;                    // nothing to share it with
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {  // held open for the process's life
-        listenForOtherCopies(fd);
+    const int fd =
+        nativeOpen(folder.empty() ? Text("/") : folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {  // nothing to share it with
+        if (fd >= 0) ::close(fd);
         return true;
     }
-    ::close(fd);
-    return errno != EWOULDBLOCK;
+    const ClaimOutcome outcome = claimOwnName(st);
+    // Held open while the lock is: its identity, which names the lock, then stays the folder's.
+    if (outcome != ClaimOutcome::Claimed) ::close(fd);
+    return outcome != ClaimOutcome::HeldByOwnCopy;
 }
 
 Text runDirectory() {

@@ -1,7 +1,10 @@
-// A second copy cannot raise another client's window under X11 (the window manager refuses
-// what looks like focus stealing), so it asks the first one to raise itself. The request is a
-// datagram to a socket in the abstract namespace, named by the user and the snapshot folder's
-// identity: no file is made, nothing can block, and a copy that dies takes its name with it.
+// One copy per snapshot folder and user, and the second copy's request to raise the first one
+// (under X11 a second copy may not raise another client's window itself). The lock is a
+// listening socket in the abstract namespace, named by the user and the folder's identity: no
+// file is made, nothing can block, and a copy that dies takes its name with it. Anybody may
+// bind any name there, so a holder counts only when the kernel vouches that it runs as this
+// user (SO_PEERCRED); a name another user took is passed over for the next one, so nobody else
+// can keep the program from starting or receive its requests.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -22,35 +26,45 @@
 namespace runtime {
 namespace {
 
+// The names a copy may hold for one folder: the first, and the next ones for when another
+// user squats the first ones.
+constexpr int kNames = 8;
+
 // The name begins with a NUL byte: the abstract namespace. Its length counts every byte used.
-socklen_t addressOf(const struct stat& folder, sockaddr_un& a) {
+socklen_t addressOf(const struct stat& folder, int n, sockaddr_un& a) {
     std::memset(&a, 0, sizeof a);
     a.sun_family = AF_UNIX;
-    const int n = std::snprintf(a.sun_path + 1, sizeof a.sun_path - 1,
-                                "tobrik-compare.%u.%llx.%llx", static_cast<unsigned>(::getuid()),
-                                static_cast<unsigned long long>(folder.st_dev),
-                                static_cast<unsigned long long>(folder.st_ino));
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(n));
+    const int len = std::snprintf(
+        a.sun_path + 1, sizeof a.sun_path - 1,
+        n == 0 ? "tobrik-compare.%u.%llx.%llx" : "tobrik-compare.%u.%llx.%llx.%d",
+        static_cast<unsigned>(::getuid()), static_cast<unsigned long long>(folder.st_dev),
+        static_cast<unsigned long long>(folder.st_ino), n);
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(len));
 }
 
-// Only a copy of the same user may ask: the kernel vouches for the sender's user id.
-bool fromThisUser(int fd) {
-    char byte;
-    iovec io{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-    msghdr m{};
-    m.msg_iov = &io;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    if (::recvmsg(fd, &m, MSG_DONTWAIT) < 0) return false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS) continue;
-        ucred who;
-        std::memcpy(&who, CMSG_DATA(c), sizeof who);
-        return who.uid == ::getuid();
+int newSocket() {
+    return ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+bool runsAsThisUser(int connected) {
+    ucred who{};
+    socklen_t len = sizeof who;
+    return ::getsockopt(connected, SOL_SOCKET, SO_PEERCRED, &who, &len) == 0 &&
+           who.uid == ::getuid();
+}
+
+// A connection to the copy of this user that holds name n, or -1 when nobody holds it, or
+// somebody who is not this user (who may not even listen).
+int connectToOwnCopy(const struct stat& folder, int n) {
+    sockaddr_un a;
+    const socklen_t len = addressOf(folder, n, a);
+    const int fd = newSocket();
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), len) != 0 || !runsAsThisUser(fd)) {
+        ::close(fd);
+        return -1;
     }
-    return false;
+    return fd;
 }
 
 // The main window restored and in front, with the box it waits on (if any) above it.
@@ -67,45 +81,92 @@ void raiseMainWindow() {
     }
 }
 
-}  // namespace
-
-void listenForOtherCopies(int folderFd) {
-    struct stat st;
-    if (!QCoreApplication::instance() || ::fstat(folderFd, &st) != 0) return;
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    sockaddr_un a;
-    const socklen_t len = addressOf(st, a);
-    const int on = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&a), len) != 0) {
-        ::close(fd);
+// A connection of this user's: a byte asks for the window; the look of a copy that only wanted
+// to know who holds the name closes without one.
+void serve(int connected) {
+    if (!runsAsThisUser(connected)) {
+        ::close(connected);
         return;
     }
-    // Held open, as the lock is, for the process's life.
+    auto* notifier =
+        new QSocketNotifier(connected, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, connected] {
+        char byte;
+        const ssize_t n = ::recv(connected, &byte, 1, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (n == 1) raiseMainWindow();
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        ::close(connected);
+    });
+}
+
+// Held for the process's life: the lock and where the requests come in.
+void listenOn(int fd) {
+    if (!QCoreApplication::instance()) return;
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd] {
-        bool asked = false;
-        char probe;
-        while (::recv(fd, &probe, 1, MSG_DONTWAIT | MSG_PEEK) >= 0)
-            asked = fromThisUser(fd) || asked;
-        if (asked) raiseMainWindow();
+        for (int c; (c = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+            serve(c);
     });
+}
+
+void sayOnce(const char* what) {
+    std::fprintf(stderr, "tobrik_compare: %s (%s); a second copy will not be stopped\n", what,
+                 std::strerror(errno));
+}
+
+}  // namespace
+
+ClaimOutcome claimOwnName(const struct stat& folder) {
+    // A copy of this user's on any of the names holds the folder, whichever name is free now.
+    for (int n = 0; n < kNames; ++n) {
+        if (const int fd = connectToOwnCopy(folder, n); fd >= 0) {
+            ::close(fd);
+            return ClaimOutcome::HeldByOwnCopy;
+        }
+    }
+    for (int n = 0; n < kNames; ++n) {
+        const int fd = newSocket();
+        if (fd < 0) {
+            sayOnce("no socket for the one-copy lock");
+            return ClaimOutcome::Unguarded;
+        }
+        sockaddr_un a;
+        const socklen_t len = addressOf(folder, n, a);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0 && ::listen(fd, 8) == 0) {
+            listenOn(fd);
+            return ClaimOutcome::Claimed;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error != EADDRINUSE) {
+            errno = error;
+            sayOnce("the one-copy lock cannot be taken");
+            return ClaimOutcome::Unguarded;
+        }
+        // Taken since the look: by a copy of ours, or by somebody else, whose name is passed over.
+        if (const int own = connectToOwnCopy(folder, n); own >= 0) {
+            ::close(own);
+            return ClaimOutcome::HeldByOwnCopy;
+        }
+    }
+    errno = EADDRINUSE;
+    sayOnce("every name of the one-copy lock is taken by other users");
+    return ClaimOutcome::Unguarded;
 }
 
 void raiseFolderHolder(const Text& folder) {
     struct stat st;
     if (!nativeStat(folder.empty() ? Text("/") : folder, st, true)) return;
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    sockaddr_un a;
-    const socklen_t len = addressOf(st, a);
-    const char byte = 1;
-    // Nobody listening (an older copy, another user's) is no error: the message says the rest.
-    if (::sendto(fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a),
-                 len) < 0) {
+    for (int n = 0; n < kNames; ++n) {
+        const int fd = connectToOwnCopy(st, n);
+        if (fd < 0) continue;
+        const char byte = 1;
+        (void)::send(fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::close(fd);
+        return;
     }
-    ::close(fd);
 }
 
 }  // namespace runtime

@@ -23,6 +23,16 @@
 
 namespace runtime {
 
+// The folder where the program keeps its own files, checked once and held from then on: it is
+// opened as the folder it is now (on Linux a descriptor, on Windows a handle that keeps it from
+// being renamed, replaced or deleted while held), and every owned file directly in it is made,
+// read, renamed and removed relative to what was opened, never by a path that somebody else
+// could change after the check. The folder must be the user's own: on Linux owned by the
+// process's user (a folder of another user is refused, to root too); on Windows a plain folder,
+// not a link, junction or mount point. Replaces a folder held before. False, with nothing held,
+// when it cannot be opened or is not the user's.
+bool holdOwnFolder(const Text& folder);
+
 // Reads the plain file at the path in chunks, in order. False, with nothing read, when no
 // plain file stands there (missing, a link, a folder, a FIFO, a device).
 bool readFileChunks(const Text& path, const std::function<void(std::string_view)>& chunk);
@@ -39,7 +49,7 @@ public:
 };
 
 // Null when the file cannot be created: no folder, no right to write there, or something that
-// may not be replaced at the path.
+// may not be replaced at the path. The new file may be read and written by this user alone.
 std::unique_ptr<FileWriter> createFile(const Text& path);
 
 // True when `name` is one that createFile gives the temporary file of a file named `leaf`

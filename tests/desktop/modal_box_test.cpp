@@ -9,7 +9,19 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <vector>
 
 #include "runtime/event_pump.h"
 #include "runtime/files.h"
@@ -124,6 +136,133 @@ TEST_F(ModalBoxTest, SecondCopyBringsTheFirstForwardRestored) {
         QTest::qWait(20);
     EXPECT_FALSE(main->isMinimized());
     EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Another user who knows the folder: a child that has become nobody, takes the folder's lock
+// names of this user (listening, so a connection gets through, or only bound), flocks the
+// folder, and reports on the pipe every byte a connection brings it. Ends when `stop` closes.
+struct Squatter {
+    pid_t pid = -1;
+    int bytes = -1;      // read end: what reached the squatter
+    int stop = -1;       // write end: closed, the squatter ends
+    int failedWith = 0;  // the squatter's exit code, when it could not take the names
+    Squatter(const fs::path& folder, bool listens) {
+        int report[2], hold[2], ready[2];
+        if (::pipe(report) != 0 || ::pipe(hold) != 0 || ::pipe(ready) != 0) return;
+        const uid_t uid = ::getuid();
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(report[0]);
+            ::close(hold[1]);
+            ::close(ready[0]);
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(90);
+            struct stat st;
+            if (::stat(folder.c_str(), &st) != 0) _exit(91);
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            if (dir >= 0) (void)::flock(dir, LOCK_EX | LOCK_NB);
+            std::vector<int> held;
+            for (int n = 0; n < 2; ++n) {
+                sockaddr_un a{};
+                a.sun_family = AF_UNIX;
+                const int len = std::snprintf(
+                    a.sun_path + 1, sizeof a.sun_path - 1,
+                    n == 0 ? "tobrik-compare.%u.%llx.%llx" : "tobrik-compare.%u.%llx.%llx.%d",
+                    static_cast<unsigned>(uid), static_cast<unsigned long long>(st.st_dev),
+                    static_cast<unsigned long long>(st.st_ino), n);
+                const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&a),
+                           static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len)) != 0)
+                    _exit(92);
+                if (listens && ::listen(fd, 8) != 0) _exit(93);
+                held.push_back(fd);
+            }
+            (void)!::write(ready[1], "r", 1);
+            for (;;) {
+                fd_set in;
+                FD_ZERO(&in);
+                FD_SET(hold[0], &in);
+                for (int fd : held)
+                    FD_SET(fd, &in);
+                if (::select(FD_SETSIZE, &in, nullptr, nullptr, nullptr) < 0) _exit(94);
+                if (FD_ISSET(hold[0], &in)) _exit(0);
+                for (int fd : held) {
+                    if (!FD_ISSET(fd, &in)) continue;
+                    const int c = ::accept(fd, nullptr, nullptr);
+                    char byte;
+                    if (c >= 0 && ::recv(c, &byte, 1, 0) == 1) (void)!::write(report[1], "x", 1);
+                    if (c >= 0) ::close(c);
+                }
+            }
+        }
+        ::close(report[1]);
+        ::close(hold[0]);
+        ::close(ready[1]);
+        char r;
+        ssize_t got;
+        while ((got = ::read(ready[0], &r, 1)) < 0 && errno == EINTR) {
+        }
+        if (got != 1) {
+            int st = 0;
+            ::waitpid(pid, &st, 0);
+            failedWith = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            pid = -1;
+        }
+        ::close(ready[0]);
+        bytes = report[0];
+        stop = hold[1];
+        ::fcntl(bytes, F_SETFL, O_NONBLOCK);
+    }
+    ~Squatter() {
+        ::close(stop);
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+        ::close(bytes);
+    }
+    bool received() const {
+        char b;
+        return ::read(bytes, &b, 1) == 1;
+    }
+    Squatter(const Squatter&) = delete;
+    Squatter& operator=(const Squatter&) = delete;
+};
+
+}  // namespace
+
+// Another user who took the lock's names first (and flocked the folder, which the lock once
+// was) keeps nobody from starting and hears none of the requests: this user's copy takes a
+// name of its own, a second copy of this user is still refused, and its request raises the
+// first window, not the squatter.
+TEST_F(ModalBoxTest, AnotherUserCanNeitherHoldTheLockNorHearTheRequest) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    QWidget* main = activeMainWindow();
+    ASSERT_NE(main, nullptr);
+    // Both folders live to the end: a claim lasts as long as the process, and a folder made
+    // after one was removed may get its identity.
+    testing_support::TempDir folders[2];
+    for (const bool listens : {true, false}) {
+        SCOPED_TRACE(listens ? "the squatter listens" : "the squatter only binds");
+        const testing_support::TempDir& folder = folders[listens ? 0 : 1];
+        fs::permissions(folder.path(), fs::perms(0755));
+        Squatter squatter(folder.path(), listens);
+        ASSERT_GT(squatter.pid, 0) << "the squatter ended with " << squatter.failedWith;
+        ASSERT_TRUE(runtime::claimFolder(folder.text()));
+        // A second copy of this user's: refused.
+        const pid_t second = ::fork();
+        if (second == 0) _exit(runtime::claimFolder(folder.text()) ? 1 : 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(second, &status, 0), second);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second copy ran";
+
+        main->showMinimized();
+        runtime::raiseFolderHolder(folder.text());
+        for (int tries = 0; tries < 200 && main->isMinimized(); ++tries)  // a guard, no measure
+            QTest::qWait(20);
+        EXPECT_FALSE(main->isMinimized());
+        EXPECT_FALSE(squatter.received()) << "another user heard the request";
+    }
 }
 
 }  // namespace

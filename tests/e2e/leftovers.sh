@@ -78,7 +78,10 @@ display_goes() {
 }
 
 # ---- the display killed during a pass ----
-# Big enough that the pass is still writing when the display goes.
+# The pass is held in its middle, where it has written part of its files: the open of a folder
+# halfway through the tree waits (a fanotify permission event, which needs root) until the
+# display is gone. A pass of this tree takes a fraction of a second: a test that hoped to look
+# in time would miss it on a fast machine or a busy one.
 python3 - "$w/tree" <<'PY'
 import os, sys
 root = sys.argv[1]
@@ -88,17 +91,36 @@ for d in range(400):
     for f in range(250):
         open(os.path.join(p, "f%03d.txt" % f), "w").close()
 PY
-e2e_start_app "$exe"
-e2e_type_into 100 60 "$w/tree"
-e2e_type_into 100 123 "$w/result.txt"
-e2e_click 62 192 # 快照[1]
-writing() { ls -A "$b" | grep -q '^\.quorvel[13]\.ini\..*\.tmp$'; }
-if e2e_poll "$E2E_TIMEOUT" writing; then
-    e2e_log "the pass is writing; the display goes"
-else
-    mismatch "the pass never wrote a temporary file"
+holder=""
+if [ "$(id -u)" -eq 0 ] && "${CC:-cc}" -O1 -o "$w/hold_open" "$E2E_HERE/hold_open.c"; then
+    "$w/hold_open" "$w/tree/d300" "$w/hold.ready" "$w/hold.held" &
+    holder=$!
+    e2e_poll "$E2E_TIMEOUT" test -e "$w/hold.ready" || {
+        kill "$holder" 2>/dev/null
+        holder=""
+    }
 fi
-display_goes "during a pass"
+if [ -n "$holder" ]; then
+    e2e_start_app "$exe"
+    e2e_type_into 100 60 "$w/tree"
+    e2e_type_into 100 123 "$w/result.txt"
+    e2e_click 62 192 # 快照[1]
+    e2e_poll "$E2E_TIMEOUT" test -e "$w/hold.held" || mismatch "the pass never opened the held folder"
+    writing() { ls -A "$b" | grep -q '^\.quorvel[13]\.ini\..*\.tmp$'; }
+    if e2e_poll "$E2E_TIMEOUT" writing; then
+        e2e_log "the pass is writing; the display goes"
+    else
+        mismatch "the pass never wrote a temporary file"
+    fi
+    display_goes "during a pass"
+    kill "$holder" 2>/dev/null
+    wait "$holder" 2>/dev/null
+else
+    e2e_log "skipped: the display going during a pass (holding a pass needs root and fanotify)"
+    kill -9 "$e2e_xvfb_pid"
+    wait "$e2e_xvfb_pid" 2>/dev/null
+    e2e_xvfb_pid=""
+fi
 
 # Idle after two whole snapshots: the files a comparison would trust go with the display.
 mkdir -p "$w/small"

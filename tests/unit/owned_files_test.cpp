@@ -13,6 +13,7 @@
 #include "runtime/profile/profile.h"
 #include "runtime/profile/profile_cache.h"
 #include "runtime/skin.h"
+#include "runtime/system/file_io.h"
 #include "runtime/system/file_steps.h"
 #include "tests/support/test_support.h"
 
@@ -311,4 +312,65 @@ TEST_F(OwnedFiles, DeletingNeverWaitsForTheProfileLock) {
         return deleted && gone && forgotten ? 0 : 1;
     });
     EXPECT_EQ(rc, 0) << (rc == kHung ? "the deletion waited for the lock" : "not deleted");
+}
+
+namespace {
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+// The program's own folder is checked once and held: renamed away after the start and a link
+// to somebody else's folder put in its place, every owned file still goes to, is read from and
+// is removed from the folder that was checked; the other folder gets nothing. The files are
+// the user's alone.
+TEST_F(OwnedFiles, HeldFolderIsUsedAsItWasCheckedWhateverIsPutInItsPlace) {
+    TempDir base;
+    const fs::path own = base / "tobrik-compare", moved = base / "moved", theirs = base / "theirs";
+    fs::create_directory(own);
+    fs::create_directory(theirs);
+    ASSERT_TRUE(runtime::holdOwnFolder(textOf(own)));
+    const runtime::Text q1 = textOf(own / "quorvel1.ini");
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        fs::rename(own, moved);
+        fs::create_directory_symlink(theirs, own);
+        ASSERT_TRUE(w.write(q1, "list"));
+        EXPECT_TRUE(fs::is_empty(theirs));
+        EXPECT_EQ(readFile(moved / "quorvel1.ini"), w.onDisk("list"));
+        EXPECT_EQ(modeOf(moved / "quorvel1.ini"), 0600u);
+        EXPECT_TRUE(runtime::ownFileExists(q1));
+        std::string read;
+        EXPECT_TRUE(runtime::readFileChunks(q1, [&](std::string_view c) { read.append(c); }));
+        EXPECT_EQ(read, w.onDisk("list"));
+        runtime::profileForget(q1);
+        EXPECT_TRUE(runtime::profileDelete(q1));
+        EXPECT_FALSE(fs::exists(moved / "quorvel1.ini"));
+        fs::remove(own);
+        fs::rename(moved, own);
+    }
+    // A file of another folder is reached by its path, as before.
+    const runtime::Text elsewhere = textOf(theirs / "x.ini");
+    EXPECT_TRUE(runtime::writeBytes(elsewhere, "x", 1));
+    EXPECT_EQ(readFile(theirs / "x.ini"), "x");
+    runtime::holdOwnFolder(textOf(base / "missing"));  // nothing held from here on
+}
+
+// A folder that is not the user's is not held, whoever runs: root is refused too.
+TEST_F(OwnedFiles, FolderOfAnotherUserIsNotHeld) {
+    TempDir base;
+    const fs::path f = base / "f";
+    fs::create_directory(f);
+    EXPECT_TRUE(runtime::holdOwnFolder(textOf(f)));
+    EXPECT_FALSE(runtime::holdOwnFolder(textOf(base / "missing")));
+    EXPECT_FALSE(runtime::holdOwnFolder(textOf(f / "../f/nofile.txt")));
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+    ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(runtime::holdOwnFolder(textOf(f)));
+    // Nothing stays held: its files are reached by their paths.
+    EXPECT_TRUE(runtime::writeBytes(textOf(f / "x"), "x", 1));
+    EXPECT_EQ(readFile(f / "x"), "x");
 }

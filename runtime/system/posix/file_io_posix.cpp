@@ -1,6 +1,7 @@
 // The owned-file rules of file_io.h on POSIX. The folder of the path is opened once and every
 // step (create, check, rename, clean-up) is made relative to it, so the folder cannot be
-// swapped for another between the steps.
+// swapped for another between the steps; the program's own folder is opened once for the
+// process, so it cannot be swapped between the start and a pass either.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "runtime/system/file_io.h"
@@ -20,10 +22,79 @@
 
 namespace runtime {
 
+namespace {
+
+// The program's own folder, as holdOwnFolder opened it; never closed while another thread may
+// use it, only replaced at start-up.
+struct HeldFolder {
+    std::mutex mutex;
+    int fd = -1;
+    std::string path;  // UTF-8, no separator at its end ("" for the root)
+};
+HeldFolder& held() {
+    static auto* h = new HeldFolder;  // never destroyed: a worker may write while the program ends
+    return *h;
+}
+
+std::string withoutEndSeparator(std::string p) {
+    while (!p.empty() && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+
+}  // namespace
+
+bool holdOwnFolder(const Text& folder) {
+    const std::string path = withoutEndSeparator(toUtf8(folder));
+    // The folder itself may be reached through a link (the user put the program there): what
+    // it is now is what is held and checked.
+    const int fd =
+        openUtf8(path.empty() ? std::string("/") : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    const bool own =
+        fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    HeldFolder& h = held();
+    std::lock_guard lock(h.mutex);
+    if (h.fd >= 0) ::close(h.fd);
+    h.fd = -1;
+    h.path.clear();
+    if (!own) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    h.fd = fd;
+    h.path = path;
+    return true;
+}
+
+int openHeldParent(const Text& path, std::string& leaf) {
+    HeldFolder& h = held();
+    std::lock_guard lock(h.mutex);
+    if (h.fd < 0) return -1;
+    const std::string p = toUtf8(path);
+    const std::size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == p.size() ||
+        std::string_view(p).substr(0, slash) != h.path)
+        return -1;
+    const std::string_view name = std::string_view(p).substr(slash + 1);
+    if (name == "." || name == ".." || name.find('\0') != std::string_view::npos) return -1;
+    const int fd = ::fcntl(h.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) leaf.assign(name);
+    return fd;
+}
+
 bool readFileChunks(const Text& path, const std::function<void(std::string_view)>& chunk) {
     // O_NOFOLLOW: a link at the path is not our file. O_NONBLOCK: a FIFO opens at once instead
     // of waiting for a writer, and is then turned away like every other non-plain file.
-    int fd = nativeOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    std::string leaf;
+    int fd = -1;
+    if (const int dir = openHeldParent(path, leaf); dir >= 0) {
+        fd = ::openat(dir, leaf.c_str(), kFlags);
+        ::close(dir);
+    } else {
+        fd = nativeOpen(path, kFlags);
+    }
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -132,7 +203,8 @@ private:
 
 std::unique_ptr<FileWriter> createFile(const Text& path) {
     std::string leaf;
-    const int dir = openParentFolder(path, leaf);
+    int dir = openHeldParent(path, leaf);
+    if (dir < 0) dir = openParentFolder(path, leaf);
     if (dir < 0) return nullptr;
     if (!mayReplace(dir, leaf)) {
         ::close(dir);
@@ -147,8 +219,9 @@ std::unique_ptr<FileWriter> createFile(const Text& path) {
             // Guarded as the rename is: a closing program's clean-up finds every temporary file.
             const StopGuard guard;
             if (!guard.allowed()) break;
+            // The user's alone: a snapshot lists every file of a drive with its time.
             fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0644);
+                          0600);
         }
         if (fd >= 0) {
             auto out =
@@ -163,7 +236,17 @@ std::unique_ptr<FileWriter> createFile(const Text& path) {
 }
 
 bool removeOwnedFile(const Text& path) {
-    return removePlainFile(path);
+    std::string leaf;
+    const int dir = openHeldParent(path, leaf);
+    if (dir < 0) return removePlainFile(path);
+    struct stat st;
+    bool gone = false;
+    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        gone = errno == ENOENT;
+    else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        gone = ::unlinkat(dir, leaf.c_str(), 0) == 0 || errno == ENOENT;
+    ::close(dir);
+    return gone;
 }
 
 bool isTempNameOf(std::string_view name, std::string_view leaf) {

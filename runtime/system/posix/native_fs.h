@@ -26,6 +26,11 @@ int openUtf8(const std::string& path, int flags, mode_t mode = 0);
 bool statUtf8(const std::string& path, struct stat& st, bool followLinks);
 bool unlinkUtf8(const std::string& path);
 
+// When the path names a file directly in the folder that holdOwnFolder holds (file_io.h): a new
+// descriptor of that folder as it was opened and checked, and the file's name in `leaf`
+// (UTF-8); else -1 and nothing done. The caller closes it.
+int openHeldParent(const Text& path, std::string& leaf);
+
 // The folder that holds the path's last name, opened for use with the *at calls (O_PATH), and
 // that name in `leaf` (UTF-8). -1 with errno set on failure, also when the path ends in a
 // separator or in "." or "..", which name no file of a folder. The caller closes it.

@@ -1,0 +1,51 @@
+/* Holds a pass in the middle, for as long as a test needs it: the first open of FOLDER by
+ * another process waits (a fanotify permission event left unanswered) until this helper ends,
+ * when the kernel lets it go on. Needs root (CAP_SYS_ADMIN).
+ *
+ *   hold_open FOLDER READY HELD
+ *
+ * READY is made once the hold is in place, HELD once an open of FOLDER is being held. */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/fanotify.h>
+#include <unistd.h>
+
+static int touch(const char* path) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return -1;
+    return close(fd);
+}
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        fprintf(stderr, "usage: hold_open FOLDER READY HELD\n");
+        return 2;
+    }
+    const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (fan < 0) {
+        perror("hold_open: fanotify_init");
+        return 3;
+    }
+    if (fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, argv[1]) != 0) {
+        perror("hold_open: fanotify_mark");
+        return 3;
+    }
+    if (touch(argv[2]) != 0) return 4;
+    const pid_t self = getpid();
+    for (;;) {
+        char buffer[4096] __attribute__((aligned(__alignof__(struct fanotify_event_metadata))));
+        ssize_t n = read(fan, buffer, sizeof buffer);
+        if (n <= 0) return 5;
+        for (struct fanotify_event_metadata* m = (struct fanotify_event_metadata*)buffer;
+             FAN_EVENT_OK(m, n); m = FAN_EVENT_NEXT(m, n)) {
+            if (m->pid == self) {  // never our own
+                struct fanotify_response r = {m->fd, FAN_ALLOW};
+                (void)!write(fan, &r, sizeof r);
+            } else if (touch(argv[3]) != 0) {
+                return 4;
+            }
+            /* Left unanswered: the open waits until this process ends. */
+        }
+    }
+}
