@@ -3,6 +3,8 @@
 // folder through a named mutex. The result file's open is in output_file_win.cpp.
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -118,25 +120,82 @@ Text runDirectory() {
     return fromWide(exe);
 }
 
+namespace {
+
+// The names a copy may hold for one folder: the first, and the next ones for when another user
+// took the first ones. Global first: a copy in another session uses the same snapshot files.
+constexpr int kNames = 8;
+
+std::wstring mutexName(bool global, std::uint64_t key, int n) {
+    wchar_t name[80];
+    swprintf(name, 80, n == 0 ? L"%ls\\TobrikCompare-%016llx" : L"%ls\\TobrikCompare-%016llx-%d",
+             global ? L"Global" : L"Local", static_cast<unsigned long long>(key), n);
+    return name;
+}
+
+// True when this user made the object: a mutex that another user made first and left open to
+// anybody is no copy of this user's. Where the system cannot tell, it counts as this user's,
+// as before owners were asked.
+bool madeByThisUser(HANDLE object) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &sd) != ERROR_SUCCESS)
+        return true;
+    bool mine = true;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        // The user, or the owner the token gives what it makes (an administrators' group).
+        mine = false;
+        for (const TOKEN_INFORMATION_CLASS what : {TokenUser, TokenOwner}) {
+            DWORD len = 0;
+            GetTokenInformation(token, what, nullptr, 0, &len);
+            std::string info(len, '\0');
+            if (len == 0 || !GetTokenInformation(token, what, info.data(), len, &len)) continue;
+            const PSID sid = what == TokenUser
+                                 ? reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid
+                                 : reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner;
+            if (EqualSid(sid, owner)) mine = true;
+        }
+        CloseHandle(token);
+    }
+    LocalFree(sd);
+    return mine;
+}
+
+}  // namespace
+
 // A named mutex per folder (its key: its full path as the file system compares names); the
-// system drops it when the process ends, however it ends. No file is written for it.
+// system drops it when the process ends, however it ends. No file is written for it. Only this
+// user's copies count: a name another user took first is passed over.
 bool claimFolder(const Text& folder) {
     const std::uint64_t h = folderKey(folder);
-    // Global: a copy in another session uses the same snapshot files.
-    wchar_t name[64];
-    swprintf(name, 64, L"Global\\TobrikCompare-%016llx", static_cast<unsigned long long>(h));
-    HANDLE m = CreateMutexW(nullptr, TRUE, name);
-    if (!m) {
-        swprintf(name, 64, L"Local\\TobrikCompare-%016llx", static_cast<unsigned long long>(h));
-        m = CreateMutexW(nullptr, TRUE, name);
+    // A copy of this user's on any of the names holds the folder, whichever name is free now.
+    for (int n = 0; n < kNames; ++n) {
+        for (const bool global : {true, false}) {
+            HANDLE m =
+                OpenMutexW(SYNCHRONIZE | READ_CONTROL, FALSE, mutexName(global, h, n).c_str());
+            if (!m) continue;
+            const bool mine = madeByThisUser(m);
+            CloseHandle(m);
+            if (mine) return false;
+        }
     }
-    if (!m) return true;  // nothing to share it with
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(m);
-        return false;
+    for (int n = 0; n < kNames; ++n) {
+        for (const bool global : {true, false}) {
+            HANDLE m = CreateMutexW(nullptr, TRUE, mutexName(global, h, n).c_str());
+            if (!m) continue;  // another user's, closed to this one, or no such namespace
+            if (GetLastError() == ERROR_ALREADY_EXISTS) {
+                const bool mine = madeByThisUser(m);
+                CloseHandle(m);
+                if (mine) return false;
+                break;  // another user's: the next name
+            }
+            holdFolderKey(h);
+            return true;  // held for the process's life
+        }
     }
-    holdFolderKey(h);
-    return true;  // held for the process's life
+    return true;  // nothing to share it with
 }
 
 }  // namespace runtime

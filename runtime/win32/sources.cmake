@@ -15,4 +15,4 @@ target_sources(tobrik_runtime PRIVATE
   win32/snapshot_folder_win.cpp
   win32/window_win.cpp
 )
-target_link_libraries(tobrik_runtime PRIVATE comctl32 comdlg32 shell32 ole32 gdi32 user32)
+target_link_libraries(tobrik_runtime PRIVATE comctl32 comdlg32 shell32 ole32 gdi32 user32 advapi32)
