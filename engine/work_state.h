@@ -34,6 +34,7 @@ struct WorkState {
     SnapshotOrigin origin1, origin2;  // of quorvel1.ini and quorvel2.ini, as the passes left them
     runtime::FolderFailure readFailure;  // the folder the last failed pass could not read, and why
     runtime::Text resultAsked;           // a result path whose replacement the user has allowed
+    runtime::Text folderProblem;  // why no snapshot can be kept (said instead of a pass), or ""
 };
 
 extern WorkState workState;

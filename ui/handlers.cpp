@@ -26,6 +26,13 @@ bool emptyField(Control c) {
     return true;
 }
 
+// No snapshot can be kept: a pass would only fail to write it.
+bool noSnapshotFolder() {
+    if (workState.folderProblem.empty()) return false;
+    runtime::messageBox(workState.folderProblem, runtime::kOkNoIcon, texts().titleCompare);
+    return true;
+}
+
 // Starts the job's worker; when no thread can be had, says so and gives the inputs back.
 template <std::size_t N>
 void startWorker(void (*entry)(), const std::array<Control, N>& modeInputs) {
@@ -35,7 +42,7 @@ void startWorker(void (*entry)(), const std::array<Control, N>& modeInputs) {
 }
 
 void startSnapshot(runtime::Text path) {
-    if (emptyField(目标编辑框) || emptyField(结果存放框)) return;
+    if (emptyField(目标编辑框) || emptyField(结果存放框) || noSnapshotFolder()) return;
     workState.snapshotFile = std::move(path);
     // From here on the file is this pass's, or nothing: a retake that fails leaves no stale
     // snapshot to be compared.
@@ -56,7 +63,9 @@ void snapshot2Clicked() {
 }
 
 void twoFolderStart() {
-    if (emptyField(目标编辑框) || emptyField(结果存放框) || emptyField(目标编辑框1)) return;
+    if (emptyField(目标编辑框) || emptyField(结果存放框) || emptyField(目标编辑框1) ||
+        noSnapshotFolder())
+        return;
     // Asked before the job, not after it: a long job must not end on a question.
     if (!engine::resultMayReplace()) return;
     // Whatever the files held is replaced by this job's passes, or by nothing.

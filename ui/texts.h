@@ -19,6 +19,10 @@ struct Texts {
     runtime::Text readFailedHead, reasonOpen, reasonClose, readFailedTail;
     runtime::Text reasonMissing, reasonNotFolder, reasonDenied, reasonTooManyOpen, reasonNoMemory,
         reasonPathTooLong, reasonNetwork, reasonDevice;
+    // No folder for the snapshot files: this head, the folder, "（", the reason, "）".
+    runtime::Text folderUnusable;
+    runtime::Text folderNoCache, folderNoRight, folderReadOnly, folderLink, folderNotOwn,
+        folderFull, folderOther;
     runtime::Text threadFailed;
     runtime::Text alreadyRunning;
     runtime::Text done;      // "已完成！"

@@ -18,7 +18,12 @@
 #include "runtime/files.h"
 #include "runtime/profile/profile.h"
 #include "runtime/snapshot_folder.h"
+#include "runtime/system/threads.h"
+#include "runtime/window.h"
+#include "tests/support/recording_hook.h"
 #include "tests/support/test_support.h"
+#include "ui/control_table.h"
+#include "ui/main_window.h"
 #include "ui/startup.h"
 
 namespace desktop_tests {
@@ -53,13 +58,16 @@ int asNobody(const std::map<std::string, std::string>& env, const std::function<
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The folder the child chose, passed back through a file that nobody may write.
+// The folder the child chose, and why it cannot be used (a number, 0 when it can), passed
+// back through a file that nobody may write: "folder\nproblem".
 std::optional<std::string> chosenAsNobody(const std::map<std::string, std::string>& env,
                                           const fs::path& answer) {
     const int rc = asNobody(env, [&answer] {
         FILE* f = std::fopen(answer.c_str(), "w");
         if (!f) return 2;
-        std::fputs(runtime::toUtf8(runtime::snapshotFolder()).c_str(), f);
+        runtime::FolderProblem why = runtime::FolderProblem::None;
+        const runtime::Text folder = runtime::snapshotFolder(&why);
+        std::fprintf(f, "%s\n%d", runtime::toUtf8(folder).c_str(), static_cast<int>(why));
         return std::fclose(f) == 0 ? 0 : 3;
     });
     if (rc != 0) return std::nullopt;
@@ -107,8 +115,9 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
         const char* what;
         std::map<std::string, std::string> env;
         std::function<void()> prepare;
-        std::string expected;           // relative to base; "" for the executable's folder
+        std::string expected;           // relative to base (or absolute); "" for the executable's
         std::vector<std::string> made;  // folders that must now exist with mode 0700
+        runtime::FolderProblem why = runtime::FolderProblem::None;  // and the folder is not used
     };
     // The runtime folder is memory, too small for a drive's snapshots: it is never used.
     const std::vector<Case> cases = {
@@ -132,13 +141,15 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
              fs::create_directory_symlink(base / "other", base / "cache" / name);
              chownTo(base / "cache" / name, kNobody);
          },
-         "",
-         {}},
+         "cache/" + name,
+         {},
+         runtime::FolderProblem::Link},
         {"a folder of somebody else",
          {{"XDG_CACHE_HOME", at("cache")}},
          [&] { fs::create_directory(base / "cache" / name); },
-         "",
-         {}},
+         "cache/" + name,
+         {},
+         runtime::FolderProblem::NotOwn},
         {"cache folder made where missing",
          {{"XDG_CACHE_HOME", at("home/new/cache")}, {"HOME", at("other")}},
          nullptr,
@@ -154,11 +165,13 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
          nullptr,
          "home/.cache/" + name,
          {"home/.cache/" + name}},
+        // Never the executable's folder, which this user may not write.
         {"nowhere to go",
          {{"HOME", "/nonexistent"}, {"XDG_RUNTIME_DIR", at("rt")}},
          nullptr,
-         "",
-         {}},
+         "/nonexistent/.cache/" + name,
+         {},
+         runtime::FolderProblem::NoRight},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,8 +181,10 @@ TEST_F(SnapshotFolderTest, UserWithoutRightsGetsAPrivateFolder) {
         if (c.prepare) c.prepare();
         const std::optional<std::string> chosen = chosenAsNobody(c.env, base / "answer" / "a");
         ASSERT_TRUE(chosen.has_value());
-        EXPECT_EQ(*chosen,
-                  c.expected.empty() ? runtime::toUtf8(runtime::runDirectory()) : at(c.expected));
+        const std::string folder = c.expected.empty()     ? runtime::toUtf8(runtime::runDirectory())
+                                   : c.expected[0] == '/' ? c.expected
+                                                          : at(c.expected);
+        EXPECT_EQ(*chosen, folder + "\n" + std::to_string(static_cast<int>(c.why)));
         for (const std::string& m : c.made) {
             EXPECT_EQ(modeOf(base / m), 0700u) << m;
             EXPECT_EQ(ownerOf(base / m), kNobody) << m;
@@ -248,6 +263,47 @@ TEST_F(SnapshotFolderTest, InstalledCopyTakesLocksAndCleansItsSnapshots) {
         left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"pf.skn"});
     EXPECT_TRUE(fs::is_empty(base / "home"));
+}
+
+// A copy that may not write its own folder and whose own cache folder cannot be made says so
+// once at the start, naming the folder it tried and why; its snapshot buttons and the two-folder
+// job then say the same instead of failing to write, and nothing is written into its folder.
+TEST_F(SnapshotFolderTest, NoFolderForTheSnapshotsIsSaidAtStartAndByEachPass) {
+    fs::permissions(base / "cache", fs::perms(0555));
+    const std::string tried = at("cache/") + runtime::kUserFolderName;
+    const int rc = asNobody({{"XDG_CACHE_HOME", at("cache")}}, [&] {
+        if (::chdir((base / "home").c_str()) != 0) return 9;
+        testing_support::RecordingHook hook;
+        workState = WorkState{};
+        if (!runtime::loadWindow(mainWindowDef())) return 10;
+        const runtime::Text said =
+            runtime::fromUtf8("无法使用快照文件夹：" + tried + "（没有写入权限）");
+        auto onlySaid = [&](std::size_t n) {
+            const auto m = hook.messages();
+            if (m.size() != n) return false;
+            for (const auto& one : m)
+                if (one.text != said) return false;
+            return true;
+        };
+        if (!onlySaid(1)) return 11;
+        目标编辑框.setText(runtime::fromUtf8(at("home")));
+        结果存放框.setText(runtime::fromUtf8(at("home/r.txt")));
+        快照1按钮.click();
+        快照2按钮.click();
+        if (!onlySaid(3) || runtime::workerRunning()) return 12;
+        单选框2.click();
+        目标编辑框1.setText(runtime::fromUtf8(at("home")));
+        按钮1.click();
+        return onlySaid(4) && !runtime::workerRunning() ? 0 : 13;
+    });
+    fs::permissions(base / "cache", fs::perms(0755));
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(fs::exists(tried));
+    // Only the skin, in the folder it was started in.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(base / "home"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"pf.skn"});
 }
 
 }  // namespace
