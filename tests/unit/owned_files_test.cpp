@@ -13,6 +13,7 @@
 #include "runtime/profile/profile.h"
 #include "runtime/profile/profile_cache.h"
 #include "runtime/skin.h"
+#include "runtime/snapshot_folder.h"
 #include "runtime/system/file_io.h"
 #include "runtime/system/file_steps.h"
 #include "tests/support/test_support.h"
@@ -349,6 +350,13 @@ TEST_F(OwnedFiles, HeldFolderIsUsedAsItWasCheckedWhateverIsPutInItsPlace) {
         runtime::profileForget(q1);
         EXPECT_TRUE(runtime::profileDelete(q1));
         EXPECT_FALSE(fs::exists(moved / "quorvel1.ini"));
+        // What a copy that died left is swept from the held folder too, not from the other.
+        writeFile(moved / "quorvel2.ini");
+        writeFile(theirs / "quorvel2.ini");
+        runtime::removeLeftovers({textOf(own), {"quorvel2.ini"}, {}});
+        EXPECT_FALSE(fs::exists(moved / "quorvel2.ini"));
+        EXPECT_TRUE(fs::exists(theirs / "quorvel2.ini"));
+        fs::remove(theirs / "quorvel2.ini");
         fs::remove(own);
         fs::rename(moved, own);
     }

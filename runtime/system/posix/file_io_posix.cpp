@@ -83,6 +83,15 @@ int openHeldParent(const Text& path, std::string& leaf) {
     return fd;
 }
 
+int openHeldFolder(const std::string& folder) {
+    HeldFolder& h = held();
+    std::lock_guard lock(h.mutex);
+    if (h.fd < 0 || withoutEndSeparator(folder) != h.path) return -1;
+    // A descriptor of its own for reading: the held one is O_RDONLY already, but its position
+    // must not be shared.
+    return ::openat(h.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 bool readFileChunks(const Text& path, const std::function<void(std::string_view)>& chunk) {
     // O_NOFOLLOW: a link at the path is not our file. O_NONBLOCK: a FIFO opens at once instead
     // of waiting for a writer, and is then turned away like every other non-plain file.

@@ -30,6 +30,8 @@ bool unlinkUtf8(const std::string& path);
 // descriptor of that folder as it was opened and checked, and the file's name in `leaf`
 // (UTF-8); else -1 and nothing done. The caller closes it.
 int openHeldParent(const Text& path, std::string& leaf);
+// The same for the folder itself, opened for reading its entries (UTF-8 as the system names it).
+int openHeldFolder(const std::string& folder);
 
 // The folder that holds the path's last name, opened for use with the *at calls (O_PATH), and
 // that name in `leaf` (UTF-8). -1 with errno set on failure, also when the path ends in a
