@@ -8,6 +8,9 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 # of failing on an entry point it lacks.
 add_link_options(-Wl,--major-subsystem-version,6,--minor-subsystem-version,1
                  -Wl,--major-os-version,6,--minor-os-version,1)
+# No link time in the PE header: two builds of one commit give the same bytes (the packages
+# are checked for that), and nothing else in the .exe depends on when it was made.
+add_link_options(-Wl,--no-insert-timestamp)
 # GCC 12 at -O3 warns of overlapping copies inside std::string concatenation that cannot
 # happen (GCC bug 105329); the Linux debug build keeps the check.
 add_compile_options(-Wno-restrict)

@@ -2,13 +2,16 @@
 # Builds the Windows packages from the release .exe of the windows preset:
 #   build/windows/tobrik-compare-VERSION-setup.exe     the per-user installer (NSIS)
 #   build/windows/tobrik-compare-VERSION-portable.zip  the .exe, LICENSE.txt and README.txt
-# and checks them: each is made twice and compared byte for byte, the picture beside the
-# installer's first and last pages holds the program's own; then, under Wine in a fresh
-# prefix of its own (build/windows/installer/, with the Windows tests' settings), the
-# installer's first page comes up in Chinese, a silent install lays out the files, the
-# shortcut and the uninstall entry, the installed .exe runs the end-to-end snapshot cycle and
-# works in its own folder, and a silent uninstall takes away all that it and the program put
-# there, and nothing of the user's.
+# and checks them: a second clean build of the .exe (another source and build folder, the
+# program alone) and the packages made from it are the same byte for byte, the installer's
+# header says Windows 7, the picture beside its first and last pages holds the program's own;
+# then, under Wine in a fresh prefix of its own (build/windows/installer/, with the Windows
+# tests' settings), the installer refuses a system older than Windows 7, its first page comes
+# up in Chinese, a silent install lays out the files, the shortcut and the uninstall entry, the
+# installed .exe runs the end-to-end snapshot cycle and works in its own folder whatever the
+# working folder, an install over a running copy changes nothing (silent, 取消) or waits for it
+# (重试), and a silent uninstall takes away all that it and the program put there, and
+# nothing of the user's.
 # Usage: package_windows.sh [build]   (build: make the packages, check nothing)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -38,13 +41,13 @@ zipfile="$out/tobrik-compare-$version-portable.zip"
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)}
 [ "$epoch" -ge 315532800 ] || epoch=315532800
 
-# stage DIR: the files the packages carry, as a Windows user opens them (CR LF; the readme
+# stage DIR EXE: the files the packages carry, as a Windows user opens them (CR LF; the readme
 # UTF-8 with a BOM, which Notepad reads as UTF-8 whatever the system's code page).
 stage() {
   local d=$1 text
   rm -rf "$d"
   mkdir -p "$d"
-  cp "$exe" "$d/tobrik_compare.exe"
+  cp "$2" "$d/tobrik_compare.exe"
   sed 's/$/\r/' "$root/LICENSE" >"$d/LICENSE.txt"
   text="$(cat "$root/packaging/windows/README.txt.in")"
   text=${text//@VERSION@/$version}
@@ -56,12 +59,13 @@ stage() {
   touch -d "@$epoch" "$d"/* "$d"
 }
 
-# make_packages DIR: the installer and the zip, made in DIR from a staging of their own.
+# make_packages DIR EXE: the installer and the zip of EXE, made in DIR from a staging of their
+# own.
 make_packages() {
   local d=$1 top="tobrik-compare-$version"
   rm -rf "$d"
   mkdir -p "$d"
-  stage "$d/$top"
+  stage "$d/$top" "$2"
   # The licence page wraps lines itself: each paragraph of the licence on one line.
   awk 'NF { p = p (p == "" ? "" : " ") $0; next } { print p "\r"; print "\r"; p = "" }
        END { if (p != "") print p "\r" }' "$root/LICENSE" >"$d/license-page.txt"
@@ -75,6 +79,7 @@ make_packages() {
     "-DVERSION=$version" "-DPUBLISHER=${fact[PUBLISHER]}" "-DCOPYRIGHT=${fact[COPYRIGHT]}" \
     "-DLICENSE=${fact[LICENSE]}" "-DSTAGE=$d/$top" "-DLICENSE_PAGE=$d/license-page.txt" \
     "-DICON=$ico" "-DSIDE_BITMAP=$d/side.bmp" "-DOUTFILE=$d/$(basename "$setup")" \
+    "-DHEADER_TEMP=$d/header.tmp" \
     "$root/packaging/windows/tobrik-compare.nsi"
   # Sorted names, no extra fields (owners, Unix times), local times in UTC: the same tree gives
   # the same bytes wherever it is packed.
@@ -83,7 +88,7 @@ make_packages() {
 }
 
 work="$out/packages"
-make_packages "$work/a"
+make_packages "$work/a" "$exe"
 cp "$work/a/$(basename "$setup")" "$setup"
 cp "$work/a/$(basename "$zipfile")" "$zipfile"
 echo "== windows packages: $(basename "$setup") ($(stat -c %s "$setup") bytes)," \
@@ -109,9 +114,116 @@ check() {
 }
 
 # ---- the packages themselves ----
-make_packages "$work/b"
-check "the installer is the same when made again" cmp "$setup" "$work/b/$(basename "$setup")"
-check "the zip is the same when made again" cmp "$zipfile" "$work/b/$(basename "$zipfile")"
+# le FILE OFFSET BYTES: the little-endian number there.
+le() { od -An -tu"$3" -j"$2" -N"$3" "$1" | tr -d ' '; }
+# pe_fields FILE: what a PE header says of the file, one NAME=VALUE a line.
+pe_fields() {
+  local f=$1 pe opt
+  pe=$(le "$f" 60 4)
+  [ "$(od -An -c -j"$pe" -N4 "$f" | tr -d ' ')" = 'PE\0\0' ] || {
+    echo "no PE header"
+    return
+  }
+  opt=$((pe + 24))
+  printf '%s\n' "machine=$(printf 0x%x "$(le "$f" $((pe + 4)) 2)")" \
+    "time-stamp=$(le "$f" $((pe + 8)) 4)" "optional-header=$(printf 0x%x "$(le "$f" "$opt" 2)")" \
+    "os-version=$(le "$f" $((opt + 40)) 2).$(le "$f" $((opt + 42)) 2)" \
+    "subsystem-version=$(le "$f" $((opt + 48)) 2).$(le "$f" $((opt + 50)) 2)" \
+    "checksum=$(le "$f" $((opt + 64)) 4)" "subsystem=$(le "$f" $((opt + 68)) 2)"
+}
+# pe_places FILE OFFSET...: the PE header or the section that holds each offset, once each.
+pe_places() {
+  local f=$1 pe n table i at o place
+  local -a names starts ends
+  shift
+  pe=$(le "$f" 60 4)
+  n=$(le "$f" $((pe + 6)) 2)
+  table=$((pe + 24 + $(le "$f" $((pe + 20)) 2)))
+  for ((i = 0; i < n; i++)); do
+    at=$((table + 40 * i))
+    names[i]=$(dd if="$f" bs=1 skip="$at" count=8 status=none | tr -d '\0')
+    starts[i]=$(le "$f" $((at + 20)) 4)
+    ends[i]=$((starts[i] + $(le "$f" $((at + 16)) 4)))
+  done
+  for o in "$@"; do
+    place="past the sections"
+    [ "$o" -lt $((table + 40 * n)) ] && place=header
+    for ((i = 0; i < n; i++)); do
+      if [ "$o" -ge "${starts[i]}" ] && [ "$o" -lt "${ends[i]}" ]; then
+        place=${names[i]}
+        break
+      fi
+    done
+    echo "$place"
+  done | awk '!seen[$0]++' | paste -sd' '
+}
+# explain_difference WHAT A B: where two builds of a file differ, for whoever must fix it.
+explain_difference() {
+  local what=$1 a=$2 b=$3 offsets
+  echo "installer: $what differs between the two builds:" \
+    "$(stat -c %s "$a") and $(stat -c %s "$b") bytes, $(cmp -l "$a" "$b" 2>/dev/null | wc -l)" \
+    "bytes differ" >&2
+  case "$a" in
+  *.zip) diff <(unzip -lv "$a" | tail -n +2) <(unzip -lv "$b" | tail -n +2) | head -n 20 >&2 ;;
+  *.exe)
+    diff <(pe_fields "$a") <(pe_fields "$b") | sed -n 's/^[<>]/  header:/p' >&2
+    mapfile -t offsets < <(cmp -l "$a" "$b" 2>/dev/null | head -n 200 | awk '{ print $1 - 1 }')
+    [ ${#offsets[@]} -eq 0 ] || echo "  in: $(pe_places "$a" "${offsets[@]}")" >&2
+    ;;
+  esac
+}
+# same_build WHAT A B: the two builds' files are one and the same.
+same_build() {
+  cmp -s "$2" "$3" && return 0
+  explain_difference "$@"
+  return 1
+}
+
+# Reproducible: the .exe built again from the same sources in folders of other names, the
+# program alone (no tests, no Wine), and the packages made again from that .exe.
+again="$work/again"
+build_again() {
+  local started=$SECONDS
+  rm -rf "$again"
+  mkdir -p "$again/tobrik-src"
+  if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$root" ls-files -z --cached --others --exclude-standard |
+      (cd "$root" && xargs -0 cp --parents -t "$again/tobrik-src")
+  else
+    tar -C "$root" --exclude=./build -cf - . | tar -C "$again/tobrik-src" -xf -
+  fi
+  # The windows preset's settings (CMakePresets.json), without the tests.
+  if ! cmake -S "$again/tobrik-src" -B "$again/tobrik-build" -G Ninja \
+    "-DCMAKE_TOOLCHAIN_FILE=$again/tobrik-src/cmake/mingw64-toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DTOBRIK_WERROR=ON -DBUILD_TESTING=OFF >"$again/build.log" 2>&1 ||
+    ! cmake --build "$again/tobrik-build" --target tobrik_compare >>"$again/build.log" 2>&1; then
+    tail -n 30 "$again/build.log" >&2
+    return 1
+  fi
+  echo "== windows packages: the second build took $((SECONDS - started))s"
+}
+if check "the .exe builds again in other folders" build_again; then
+  make_packages "$work/b" "$again/tobrik-build/tobrik_compare.exe"
+  check "the .exe is the same when built again" \
+    same_build tobrik_compare.exe "$exe" "$again/tobrik-build/tobrik_compare.exe"
+  check "the installer is the same when built again" \
+    same_build "$(basename "$setup")" "$setup" "$work/b/$(basename "$setup")"
+  check "the zip is the same when built again" \
+    same_build "$(basename "$zipfile")" "$zipfile" "$work/b/$(basename "$zipfile")"
+fi
+# The installer's header, as Windows reads it before it runs anything: a 64-bit GUI program
+# for Windows 7 (6.1) and later, by its system and subsystem versions alike.
+windows7_gui() {
+  local want
+  want=$(printf '%s\n' machine=0x8664 optional-header=0x20b os-version=6.1 \
+    subsystem-version=6.1 subsystem=2)
+  [ "$(pe_fields "$1" | grep -Ev '^(time-stamp|checksum)=')" = "$want" ] || {
+    pe_fields "$1" | sed 's/^/  /' >&2
+    return 1
+  }
+}
+check "the installer's header: 64-bit GUI, Windows 7 (system and subsystem 6.1)" \
+  windows7_gui "$setup"
 # The renderer leaves out a picture it cannot find without a word: the program's picture,
 # which installer-side.svg takes from icon.svg, must be there, its two folders' colours with it.
 side_has_icon() {
@@ -174,6 +286,7 @@ instdir="$localappdata/Programs/tobrik-compare"
 instwin="$("$wine_run" winepath -w "$instdir" </dev/null | tr -d '\r')"
 lnk="$appdata/Microsoft/Windows/Start Menu/Programs/$name.lnk"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tobrik-compare'
+key_exists() { "$wine_run" reg query "$key" </dev/null >/dev/null 2>&1; }
 echo "== installer under Wine: $instwin"
 
 # The programs of a name running in the prefix, by process id (Wine's process for a program
@@ -197,12 +310,24 @@ poll() {
 }
 
 # ---- the first page, not silent ----
-setup_title() {
+# The installer's windows on the screen: its pages' window, and a box it shows, which has the
+# same title.
+setup_windows() {
   local w
   for w in $(xdotool search --onlyvisible --name "$name" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w")" = "$name 安装" ] && return 0
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$name 安装" ] && echo "$w"
   done
-  return 1
+  return 0
+}
+setup_title() { [ -n "$(setup_windows)" ]; }
+# press_in WINDOW KEY: the key, as the user presses it in that window.
+press_in() {
+  xdotool windowfocus "$1" 2>/dev/null
+  xdotool key "$2"
+}
+end_setup() {
+  local p
+  for p in $(wine_pids "$(basename "$setup")"); do kill -9 "$p" 2>/dev/null || true; done
 }
 "$wine_run" "$setup" </dev/null >"$wdir/setup-page.log" 2>&1 &
 if poll 60 setup_title; then
@@ -212,8 +337,43 @@ if poll 60 setup_title; then
 else
   bad "the installer's first page did not open (see $wdir/setup-page.log)"
 fi
-for p in $(wine_pids "$(basename "$setup")"); do kill -9 "$p" 2>/dev/null || true; done
+end_setup
 { wait; } 2>/dev/null
+
+# ---- a system older than Windows 7 ----
+# Wine tells the installer (by its name) that it runs on Windows Vista.
+vista="HKCU\\Software\\Wine\\AppDefaults\\$(basename "$setup")"
+"$wine_run" reg add "$vista" /v Version /d vista /f </dev/null >/dev/null 2>&1
+nothing_installed() { [ ! -e "$instdir" ] && ! key_exists; }
+# exits_with CODE COMMAND...: COMMAND ends with that exit code.
+exits_with() {
+  local want=$1 rc=0
+  shift
+  "$@" || rc=$?
+  [ "$rc" = "$want" ] || echo "  exit code $rc, expected $want" >&2
+  [ "$rc" = "$want" ]
+}
+silent_setup() { "$wine_run" "$setup" /S </dev/null >>"$wdir/$1.log" 2>&1; }
+vista_silent() { exits_with 2 silent_setup vista && nothing_installed; }
+check "on Windows Vista a silent install fails (exit code 2) and installs nothing" vista_silent
+# Not silent: a box in place of the first page, and Enter (确定) ends the installer.
+vista_box() {
+  local pid w
+  "$wine_run" "$setup" </dev/null >>"$wdir/vista.log" 2>&1 &
+  pid=$!
+  poll 60 setup_title || return 1
+  sleep 1 # its text is drawn after the window maps
+  import -window root "$wdir/setup-vista.png"
+  w=$(setup_windows | head -n 1)
+  press_in "$w" Return
+  poll 20 no_program "$(basename "$setup")" || {
+    end_setup
+    return 1
+  }
+  exits_with 2 wait "$pid" && nothing_installed
+}
+check "on Windows Vista the installer says so in a box and ends, installing nothing" vista_box
+"$wine_run" reg delete "$vista" /f </dev/null >/dev/null 2>&1
 
 # ---- silent install ----
 install_silently() { "$wine_run" "$setup" /S </dev/null >>"$wdir/install.log" 2>&1; }
@@ -223,6 +383,8 @@ installed_files() {
     uninstall.exe)" ] && cmp -s "$instdir/tobrik_compare.exe" "$exe"
 }
 check "installed: tobrik_compare.exe (the build's), LICENSE.txt, uninstall.exe" installed_files
+check "the uninstaller's header: 64-bit GUI, Windows 7 (system and subsystem 6.1)" \
+  windows7_gui "$instdir/uninstall.exe"
 # Its target and its working folder (where the skin goes) are the installed program's.
 shortcut() {
   [ -f "$lnk" ] || return 1
@@ -243,7 +405,6 @@ check "Start-menu shortcut '$name.lnk' to the installed .exe, starting in its fo
 reg_query() {
   "$wine_run" reg query "$key" </dev/null 2>/dev/null | iconv -f GB18030 -t UTF-8 | tr -d '\r'
 }
-key_exists() { "$wine_run" reg query "$key" </dev/null >/dev/null 2>&1; }
 reg_value() { sed -n "s/^ *$1 \{4\}\(REG_[A-Z_]*\) \{4\}\(.*\)$/\1 \2/p" <<<"$regs"; }
 regs="$(reg_query)"
 reg_is() {
@@ -280,14 +441,89 @@ else
   bad "the installed .exe fails the end-to-end script (see $wdir/e2e.log)"
 fi
 
-# Started in its own folder, as the shortcut starts it: one snapshot, then the copy dies
-# (killed), leaving its snapshots, its skin and a temporary file of a write in the folder.
+# ---- the installed .exe, running ----
+# The checks made while it runs are made in a subshell (the end-to-end helpers set traps and
+# globals of their own), which records each verdict; they are reported here afterwards.
+recorded="$wdir/running.checks"
+: >"$recorded"
+record() {
+  local what=$1
+  shift
+  if "$@"; then echo "ok $what" >>"$recorded"; else echo "bad $what" >>"$recorded"; fi
+}
+report_recorded() {
+  local verdict what
+  while read -r verdict what; do
+    if [ "$verdict" = ok ]; then ok "$what"; else bad "$what"; fi
+  done <"$recorded"
+  : >"$recorded"
+}
+# What an install could change: the folder's files, the entry, the shortcut.
+fingerprint() {
+  (cd "$instdir" && LC_ALL=C ls -A && sha256sum -- *)
+  reg_query
+  [ -e "$lnk" ] && echo "shortcut"
+  return 0
+}
+# setup_at_box: the installer started with its pages, walked through them with Enter until it
+# shows a box over them (its window in $box, the pages' in $wizard).
+box_up() {
+  box=$(setup_windows | grep -vx "$wizard" | head -n 1)
+  [ -n "$box" ]
+}
+setup_at_box() {
+  local tries
+  "$wine_run" "$setup" </dev/null >>"$wdir/running-setup.log" 2>&1 &
+  poll 60 setup_title || return 1
+  wizard=$(setup_windows | head -n 1)
+  for ((tries = 0; tries < 8; tries++)); do
+    press_in "$wizard" Return
+    poll 3 box_up && return 0
+  done
+  return 1
+}
+setup_gone() { poll 20 no_program "$(basename "$setup")"; }
+installed_again() {
+  local regs
+  regs="$(reg_query)"
+  cmp -s "$instdir/LICENSE.txt" "$work/a/$top/LICENSE.txt" && [ -e "$lnk" ] &&
+    [ "$(reg_value DisplayVersion)" = "REG_SZ $version" ] && [ -n "$(reg_value EstimatedSize)" ]
+}
+
+# What is checked while the installed program runs (in_place). A running copy holds its .exe:
+# the uninstaller must refuse and take nothing away.
+uninstall_refused() {
+  ! "$wine_run" "$instdir/uninstall.exe" /S "_?=$instwin" </dev/null >/dev/null 2>&1 &&
+    [ -f "$instdir/tobrik_compare.exe" ] && [ -f "$instdir/quorvel1.ini" ] &&
+    [ -f "$instdir/uninstall.exe" ] && key_exists
+}
+# The fingerprint taken before an install over the running program, in $before.
+unchanged() { [ "$(fingerprint)" = "$before" ]; }
+silent_refused() { exits_with 2 silent_setup running-setup && unchanged; }
+cancelled() {
+  setup_at_box || return 1
+  import -window root "$wdir/setup-running.png"
+  press_in "$box" Escape # 取消
+  setup_gone && unchanged
+}
+retried() {
+  setup_at_box || return 1
+  local p
+  for p in $(wine_pids "$instdir/tobrik_compare.exe"); do kill -9 "$p"; done
+  poll 20 no_program "$instdir/tobrik_compare.exe" || return 1
+  press_in "$box" Return # 重试
+  poll 60 installed_again
+}
+
+# Started in its own folder, as the shortcut starts it: one snapshot; then installs over it,
+# which must change nothing while it runs; then the copy dies (killed), leaving its snapshots,
+# its skin and a temporary file of a write in the folder.
 # shellcheck disable=SC1091,SC2154 # the end-to-end helpers, and the scratch folder they make
 in_place() (
   set +eu
   source "$root/tests/e2e/lib.sh"
   source "$root/tests/e2e/windows_lib.sh"
-  trap 'e2e_cleanup' EXIT
+  trap 'end_setup; e2e_cleanup' EXIT
   e2e_make_work
   rmdir "$e2e_work/run"
   ln -s "$instdir" "$e2e_work/run"
@@ -298,13 +534,21 @@ in_place() (
   e2e_type_into 100 123 "$(win "$e2e_work/result.txt")"
   e2e_click 62 192 # 快照[1]
   e2e_answer_box "Tobrik文件对比工具" "snapshot 1"
-  # A running copy holds its .exe: the uninstaller must refuse and take nothing away.
-  "$wine_run" "$instdir/uninstall.exe" /S "_?=$instwin" </dev/null >/dev/null 2>&1 &&
-    e2e_fail "the uninstaller ran while the program was running"
-  if [ ! -f "$instdir/tobrik_compare.exe" ] || [ ! -f "$instdir/quorvel1.ini" ] ||
-    [ ! -f "$instdir/uninstall.exe" ] || ! key_exists; then
-    e2e_fail "the uninstaller refused but took files away"
-  fi
+  record "while the program runs the uninstaller refuses and takes nothing away" uninstall_refused
+  # The installer too, before it writes anything. So that a write would show, the folder and
+  # the entry differ from what it writes: a note in LICENSE.txt, an older version, no size,
+  # no shortcut.
+  printf 'a note of the user\r\n' >>"$instdir/LICENSE.txt"
+  "$wine_run" reg add "$key" /v DisplayVersion /d 0.9.0 /f </dev/null >/dev/null 2>&1
+  "$wine_run" reg delete "$key" /v EstimatedSize /f </dev/null >/dev/null 2>&1
+  rm -f "$lnk"
+  before="$(fingerprint)"
+  record "while the program runs a silent install fails (exit code 2) and changes nothing" \
+    silent_refused
+  record "while the program runs the installer asks for it to be closed; 取消 ends it, nothing changed" \
+    cancelled
+  record "closed meanwhile, 重试 installs: files, entry and shortcut as a fresh install's" retried
+  end_setup # its last page waits for 完成
   for p in $(wine_pids "$instdir/tobrik_compare.exe"); do kill -9 "$p"; done
   e2e_poll 20 no_program "$instdir/tobrik_compare.exe" || e2e_fail "the program does not die"
   : >"$instdir/.quorvel2.ini.4242-7.tmp"
@@ -320,7 +564,37 @@ in_place_logged() {
   }
 }
 check "the installed .exe writes its snapshots and skin in its own folder" in_place_logged
+report_recorded
 check "a killed copy left quorvel1.ini, quorvel3.ini, pf.skn and a temporary file" left_behind
+
+# Started in another folder (a shortcut's working folder changed, `start /d`): the installed
+# copy still keeps its skin in its own folder, and writes nothing where it was started.
+# shellcheck disable=SC1091,SC2154
+elsewhere() (
+  set +eu
+  source "$root/tests/e2e/lib.sh"
+  source "$root/tests/e2e/windows_lib.sh"
+  trap 'win_end_installed; e2e_cleanup' EXIT
+  win_end_installed() {
+    local p
+    for p in $(wine_pids "$instdir/tobrik_compare.exe"); do kill -9 "$p"; done
+  }
+  e2e_make_work
+  rm -f "$instdir/pf.skn"
+  win_start_app "$wine_run" "$instdir/tobrik_compare.exe" "$e2e_work/app.log"
+  [ -f "$instdir/pf.skn" ] || e2e_fail "no pf.skn in the program's folder"
+  [ -z "$(ls -A "$e2e_work/run")" ] || e2e_fail "written where it was started: $(ls -A "$e2e_work/run")"
+  win_end_installed
+  e2e_poll 20 no_program "$instdir/tobrik_compare.exe" || e2e_fail "the program does not die"
+)
+elsewhere_logged() {
+  elsewhere 2>"$wdir/elsewhere.log" || {
+    tail -n 20 "$wdir/elsewhere.log" >&2
+    return 1
+  }
+}
+check "started in another folder, the installed .exe keeps pf.skn in its own folder" \
+  elsewhere_logged
 
 # The uninstaller copies itself away and runs from there: done when its entry and its file are
 # gone and the folder is gone too or keeps what the user put there (its last step).

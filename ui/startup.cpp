@@ -9,6 +9,7 @@
 #include "runtime/program.h"
 #include "runtime/skin.h"
 #include "runtime/snapshot_folder.h"
+#include "runtime/system/file_io.h"
 #include "runtime/text/path_rules.h"
 #include "runtime/window.h"
 #include "ui/control_table.h"
@@ -45,15 +46,50 @@ runtime::OwnFiles ownFiles(const runtime::Text& folder) {
 
 // The skin goes to the current directory for a portable copy, as it always has; where that
 // cannot take it, and always for an installed copy, into the snapshot folder, which is the
-// user's own. The name it was written under, or "" when it could be written nowhere.
+// user's own (on Windows the installed program's folder itself, whatever folder a shortcut
+// starts it in). The name it was written under, or "" when it could be written nowhere.
 runtime::Text writeSkin(const runtime::Text& snapshotFolder) {
     const runtime::Text beside = inFolder(snapshotFolder, kSkinFile);
-    const bool portable = snapshotFolder == runtime::runDirectory();
+    const bool portable = snapshotFolder == runtime::runDirectory() && !runtime::installedCopy();
     for (const runtime::Text& name : {portable ? runtime::Text(kSkinFile) : beside, beside}) {
         if (runtime::writeBytes(name, kSkinBytes, kSkinSize)) return name;
     }
     return runtime::Text();
 }
+// "无法使用快照文件夹：<folder>（<reason>）".
+runtime::Text folderProblemText(const runtime::Text& folder, runtime::FolderProblem problem) {
+    const Texts& t = texts();
+    using runtime::FolderProblem;
+    const runtime::Text* reason = &t.folderOther;
+    switch (problem) {
+        case FolderProblem::NoCacheFolder:
+            reason = &t.folderNoCache;
+            break;
+        case FolderProblem::NoRight:
+            reason = &t.folderNoRight;
+            break;
+        case FolderProblem::ReadOnly:
+            reason = &t.folderReadOnly;
+            break;
+        case FolderProblem::NotFolder:
+            reason = &t.reasonNotFolder;
+            break;
+        case FolderProblem::Link:
+            reason = &t.folderLink;
+            break;
+        case FolderProblem::NotOwn:
+            reason = &t.folderNotOwn;
+            break;
+        case FolderProblem::Full:
+            reason = &t.folderFull;
+            break;
+        case FolderProblem::None:
+        case FolderProblem::Other:
+            break;
+    }
+    return t.folderUnusable + folder + t.reasonOpen + *reason + t.reasonClose;
+}
+
 }  // namespace
 
 int programStart() {
@@ -83,8 +119,21 @@ int programStart() {
 
 void startUp() {
     gStartedUp = false;
-    const runtime::Text folder = runtime::snapshotFolder();
-    const runtime::Text skin = writeSkin(folder);
+    runtime::FolderProblem problem = runtime::FolderProblem::None;
+    const runtime::Text folder = runtime::snapshotFolder(&problem);
+    // From here on the snapshot files are made relative to the folder as it is now, checked to
+    // be the user's own.
+    if (problem == runtime::FolderProblem::None && !runtime::holdOwnFolder(folder))
+        problem = runtime::FolderProblem::NotOwn;
+    workState.folderProblem = problem == runtime::FolderProblem::None
+                                  ? runtime::Text()
+                                  : folderProblemText(folder, problem);
+    // Without a snapshot folder the skin can only go to the current one.
+    const runtime::Text skin =
+        workState.folderProblem.empty()
+            ? writeSkin(folder)
+            : (runtime::writeBytes(kSkinFile, kSkinBytes, kSkinSize) ? runtime::Text(kSkinFile)
+                                                                     : runtime::Text());
     if (skin.empty()) {
         runtime::messageBox(texts().skinWriteFailed, runtime::kOkNoIcon, texts().titleFolder);
         runtime::endProgram(0);
@@ -96,6 +145,9 @@ void startUp() {
     applySnapshotLayout();
     workState.runDir = folder;
     gStartedUp = true;
+    // Said once, at the start; the snapshot buttons say it again instead of failing to write.
+    if (!workState.folderProblem.empty())
+        runtime::messageBox(workState.folderProblem, runtime::kOkNoIcon, texts().titleCompare);
 }
 
 void deleteSnapshotFiles() {

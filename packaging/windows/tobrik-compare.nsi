@@ -4,22 +4,35 @@
 ;   /DVERSION /DPUBLISHER /DCOPYRIGHT /DLICENSE  (from cmake/project_info.cmake)
 ;   /DSTAGE (folder with tobrik_compare.exe and LICENSE.txt)  /DLICENSE_PAGE (the licence
 ;   in paragraphs, for the page to wrap)  /DICON  /DSIDE_BITMAP (the picture beside the first
-;   and last pages)  /DOUTFILE
+;   and last pages)  /DOUTFILE  /DHEADER_TEMP (a scratch file for the header's stub)
 Unicode true
 ; The program is x86-64 only; a 64-bit installer also runs where Wine has no 32-bit part.
 Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
+; Windows 7 is the oldest the program runs on: the installer's header says so, and so does the
+; uninstaller's, which is written from the same stub. makensis sets the subsystem version;
+; for the system version it has no directive, and pe_os_version.sh sets it in the stub.
+PESubsysVer 6.1
+!ifndef HEADER_TEMP
+  !error "HEADER_TEMP: a scratch file for the header (scripts/package_windows.sh passes one)"
+!endif
+!packhdr "${HEADER_TEMP}" 'sh "${__FILEDIR__}/pe_os_version.sh" "${HEADER_TEMP}" 6 1'
+; A file that cannot be written stops the install (重试 or 取消), never skipped on to "success".
+AllowSkipFiles off
 
 !include MUI2.nsh
 !include FileFunc.nsh
 !include LogicLib.nsh
+!include WinVer.nsh
 
 !define NAME "Tobrik文件夹比较工具"
 !define EXE "tobrik_compare.exe"
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tobrik-compare"
+; What the installer and the uninstaller say while the program runs from the folder.
+!define RUNNING_TEXT "${NAME} 正在运行。请先关闭它，然后点击“重试”。"
 
 Name "${NAME}"
 OutFile "${OUTFILE}"
@@ -56,17 +69,55 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "${COPYRIGHT}"
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_PAGE}"
+; Once the folder is chosen: a copy running there is found before the install begins.
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE ProgramMustBeClosed
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
+; The stock text names the buttons in English.
+LangString ^FileError_NoIgnore ${LANG_SIMPCHINESE} "无法写入文件：$\r$\n$\r$\n$0$\r$\n$\r$\n\
+点击“重试”再次写入，或者点击“取消”停止安装。"
+
+; The program is built for Windows 7 and later: an older system is told so, and nothing is
+; installed (a silent install ends with exit code 2).
+Function .onInit
+  ${IfNot} ${AtLeastWin7}
+    MessageBox MB_OK|MB_ICONSTOP "${NAME} 需要 Windows 7 或更高版本的 Windows，无法安装在这台电脑上。" \
+      /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+FunctionEnd
+
+; A running copy holds its .exe, which then cannot be opened for writing (opening it changes
+; nothing). 重试 looks again; 取消, and a silent install, end the installer with nothing
+; changed and exit code 2, rather than stop half way with the old program left in place.
+Function ProgramMustBeClosed
+  retry:
+  IfFileExists "$INSTDIR\${EXE}" 0 closed
+  ClearErrors
+  FileOpen $0 "$INSTDIR\${EXE}" a
+  IfErrors running
+  FileClose $0
+  closed:
+  Return
+  running:
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${RUNNING_TEXT}" /SD IDCANCEL IDRETRY retry
+  SetErrorLevel 2
+  Quit
+FunctionEnd
 
 Section
   SetShellVarContext current
-  ; The working folder of the shortcut and of the finish page's start: the skin file goes
-  ; there, into a folder the user owns, and the uninstaller knows where to find it.
+  ; Before anything is written; again here for a silent install, which shows no pages, and
+  ; for a copy started since the folder was chosen.
+  Call ProgramMustBeClosed
+  ; The working folder of the shortcut and of the finish page's start. The installed program
+  ; keeps its skin file in its own folder whatever folder it is started in (the uninstall
+  ; entry's InstallLocation tells it that it is the installed copy).
   SetOutPath "$INSTDIR"
   File "${STAGE}\${EXE}"
   File "${STAGE}\LICENSE.txt"
@@ -101,8 +152,7 @@ Section "Uninstall"
   ClearErrors
   Delete "$INSTDIR\${EXE}"
   ${If} ${Errors}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-      "${NAME} 正在运行。请先关闭它，然后点击“重试”。" /SD IDCANCEL IDRETRY retry
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${RUNNING_TEXT}" /SD IDCANCEL IDRETRY retry
     Abort
   ${EndIf}
   ; What the program writes into its folder: the snapshots and the skin. The files are

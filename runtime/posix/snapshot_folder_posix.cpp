@@ -16,6 +16,7 @@
 #include "runtime/files.h"
 #include "runtime/posix/toolkit_qt.h"
 #include "runtime/system/file_io.h"
+#include "runtime/system/posix/native_fs.h"
 #include "runtime/system/threads.h"
 
 namespace runtime {
@@ -25,22 +26,42 @@ bool writable(const std::string& dir) {
     return !dir.empty() && ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+FolderProblem problemOf(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return FolderProblem::NoRight;
+        case EROFS:
+            return FolderProblem::ReadOnly;
+        case ENOTDIR:
+        case EEXIST:
+            return FolderProblem::NotFolder;
+        case ENOSPC:
+        case EDQUOT:
+            return FolderProblem::Full;
+        default:
+            return FolderProblem::Other;
+    }
+}
+
 // A folder of this user's alone: a real folder (not a link), owned by the user, and closed to
 // everybody else.
-bool privateFolder(const std::string& dir) {
+FolderProblem privateFolder(const std::string& dir) {
     struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
-    return writable(dir);
+    if (::lstat(dir.c_str(), &st) != 0) return problemOf(errno);
+    if (S_ISLNK(st.st_mode)) return FolderProblem::Link;
+    if (!S_ISDIR(st.st_mode)) return FolderProblem::NotFolder;
+    if (st.st_uid != ::geteuid()) return FolderProblem::NotOwn;
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return problemOf(errno);
+    return writable(dir) ? FolderProblem::None : problemOf(errno);
 }
 
 // Creates the missing folders of an absolute path with mode 0700, as the XDG rules ask.
-bool makeFolders(const std::string& dir) {
+FolderProblem makeFolders(const std::string& dir) {
     for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
         const std::string part = dir.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) return true;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return problemOf(errno);
+        if (slash == std::string::npos) return FolderProblem::None;
     }
 }
 
@@ -60,18 +81,27 @@ std::string cacheFolder() {
     return home.empty() ? std::string() : home + "/.cache";
 }
 
-// The per-user folder below base, made (with base) when missing; empty when it cannot be had.
-std::string userFolderIn(const std::string& base) {
-    if (base.empty() || !makeFolders(base)) return std::string();
-    struct stat st;
-    if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
-    std::string dir = base;
+// The per-user folder below base (in `dir`), made (with base) when missing; why it cannot be
+// had, when it cannot.
+FolderProblem userFolderIn(const std::string& base, std::string& dir) {
+    dir.clear();
+    if (base.empty()) return FolderProblem::NoCacheFolder;
+    dir = base;
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
     dir += '/';
     dir += kUserFolderName;
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-    return privateFolder(dir) ? dir : std::string();
+    if (const FolderProblem p = makeFolders(base); p != FolderProblem::None) return p;
+    struct stat st;
+    if (::stat(base.c_str(), &st) != 0) return problemOf(errno);
+    if (!S_ISDIR(st.st_mode)) return FolderProblem::NotFolder;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return problemOf(errno);
+    return privateFolder(dir);
+}
+
+bool ownedByThisUser(const std::string& dir) {
+    struct stat st;
+    return ::stat(dir.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 // An installed copy: the executable in a bin folder whose share folder holds our desktop
@@ -114,7 +144,9 @@ bool isOwn(const NativeOwnFiles& own, std::string_view name) {
 // The folder is opened once, not through a link, and every name is looked at and removed
 // relative to it; only system calls and local memory, as it also runs while the process ends.
 void sweep(const NativeOwnFiles& own) {
-    const int fd = ::open(own.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // The snapshot folder as it was checked at start, whatever stands at its path now.
+    int fd = openHeldFolder(own.folder);
+    if (fd < 0) fd = ::open(own.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -154,14 +186,27 @@ void lostDisplay() {
 
 Text userSnapshotFolder() {
     // On disk, not in the runtime folder: that is memory, too small for a drive's snapshots.
-    return fromUtf8(userFolderIn(cacheFolder()));
+    std::string dir;
+    return userFolderIn(cacheFolder(), dir) == FolderProblem::None ? fromUtf8(dir) : Text();
 }
 
-Text snapshotFolder() {
+bool installedCopy() {
+    return installedIn(toUtf8(runDirectory()));
+}
+
+Text snapshotFolder(FolderProblem* why) {
     Text exeFolder = runDirectory();
-    if (writable(toUtf8(exeFolder)) && !installedIn(toUtf8(exeFolder))) return exeFolder;
-    const Text dir = userSnapshotFolder();
-    return dir.empty() ? exeFolder : dir;
+    const std::string exe = toUtf8(exeFolder);
+    // A portable copy's own folder, when it is this user's to write (the files are held in
+    // it, checked as the user's: holdOwnFolder).
+    if (writable(exe) && !installedIn(exe) && ownedByThisUser(exe.empty() ? "/" : exe)) {
+        if (why) *why = FolderProblem::None;
+        return exeFolder;
+    }
+    std::string dir;
+    const FolderProblem p = userFolderIn(cacheFolder(), dir);
+    if (why) *why = p;
+    return p == FolderProblem::None || !dir.empty() ? fromUtf8(dir) : Text();
 }
 
 void removeLeftovers(const OwnFiles& own) {

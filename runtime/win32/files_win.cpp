@@ -142,6 +142,10 @@ bool madeByThisUser(HANDLE object) {
     if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
                         nullptr, nullptr, &sd) != ERROR_SUCCESS)
         return true;
+    if (!owner) {  // no owner given (Wine gives none): nothing to tell it by
+        LocalFree(sd);
+        return true;
+    }
     bool mine = true;
     HANDLE token = nullptr;
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {

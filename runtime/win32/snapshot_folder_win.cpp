@@ -1,6 +1,6 @@
-// Where the snapshot files live on Windows: beside the executable for a portable copy, else
-// (an installed copy in a folder the user may not write) a folder of the user's own in the
-// local application data, as on Linux the runtime or cache folder.
+// Where the snapshot files live on Windows: beside the executable when its folder may be
+// written (a portable copy, and the per-user installer's copy), else a folder of the user's own
+// in the local application data, as on Linux the cache folder. Which copy the installer made.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -34,7 +34,56 @@ bool writable(const Text& folder) {
     return true;
 }
 
+// The entry the installer makes in the user's list of installed programs
+// (packaging/windows/tobrik-compare.nsi), removed again by its uninstaller.
+constexpr const wchar_t* kUninstallKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tobrik-compare";
+
+// The folder the entry names as the program's, as written there; "" when there is none.
+std::wstring installLocation() {
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, kUninstallKey, L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                     nullptr, &size) != ERROR_SUCCESS ||
+        size < sizeof(wchar_t))
+        return std::wstring();
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, kUninstallKey, L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                     value.data(), &size) != ERROR_SUCCESS)
+        return std::wstring();
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return value;
+}
+
+// A folder's volume and number on it, which name it whatever the spelling of its path (letter
+// case, short names, a separator at the end). False when it cannot be opened.
+bool folderIdentity(std::wstring path, BY_HANDLE_FILE_INFORMATION& info) {
+    if (path.size() == 2 && path[1] == L':') path += L'\\';  // "C:" alone is a current folder
+    // Only a full path: a relative one would name a folder below the current one.
+    const bool full =
+        (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+        path.starts_with(L"\\\\");
+    if (!full) return false;
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok =
+        GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(h);
+    return ok;
+}
+
 }  // namespace
+
+bool installedCopy() {
+    const std::wstring location = installLocation();
+    BY_HANDLE_FILE_INFORMATION installed, own;
+    return !location.empty() && folderIdentity(location, installed) &&
+           folderIdentity(systemPath(runDirectory()), own) &&
+           installed.dwVolumeSerialNumber == own.dwVolumeSerialNumber &&
+           installed.nFileIndexHigh == own.nFileIndexHigh &&
+           installed.nFileIndexLow == own.nFileIndexLow;
+}
 
 Text userSnapshotFolder() {
     PWSTR base = nullptr;
@@ -52,11 +101,22 @@ Text userSnapshotFolder() {
     return dir;
 }
 
-Text snapshotFolder() {
+Text snapshotFolder(FolderProblem* why) {
     const Text exeFolder = runDirectory();
+    if (why) *why = FolderProblem::None;
     if (writable(exeFolder)) return exeFolder;
     const Text dir = userSnapshotFolder();
-    return dir.empty() ? exeFolder : dir;
+    if (!dir.empty()) return dir;
+    // The folder that was tried, to be named in the message.
+    if (why) *why = FolderProblem::Other;
+    PWSTR base = nullptr;
+    Text tried;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base)))
+        tried = fromWide(std::wstring(base) + L"\\" + toWide(kUserFolderName));
+    else if (why)
+        *why = FolderProblem::NoCacheFolder;
+    CoTaskMemFree(base);
+    return tried;
 }
 
 void removeLeftovers(const OwnFiles& own) {

@@ -114,6 +114,14 @@ TEST(ExeHeaders, AGuiProgramForWindows7AndLater) {
     EXPECT_EQ(o.MinorOperatingSystemVersion, 1);
 }
 
+// Nothing of the moment of linking: the same commit links to the same bytes (package_windows.sh
+// builds twice and compares), which a time stamp in the header would break.
+TEST(ExeHeaders, NoLinkTime) {
+    const PeImage pe;
+    ASSERT_TRUE(pe.ok());
+    EXPECT_EQ(pe.nt()->FileHeader.TimeDateStamp, 0u);
+}
+
 // A static import of a later system's function would stop the program at its start on
 // Windows 7 with a missing entry point: those are looked up while it runs.
 TEST(ExeHeaders, ImportsNothingWindows7Lacks) {

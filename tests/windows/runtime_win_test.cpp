@@ -1,17 +1,25 @@
 // The Win32 runtime on real files under Wine: long paths, the result file's share mode and
 // bytes, devices refused, what stands at a result's path, the named-mutex claim, reparse
 // points, what a listing's errors make of a folder and of the root, drive roots, the file
-// system's own order, files written through a new file and a rename.
+// system's own order, files written through a new file and a rename, the program's own folder
+// held while it runs, which copy the installer made.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/folder_walk.h"
 #include "engine/snapshot_stream.h"
 #include "engine/work_state.h"
 #include "runtime/files.h"
+#include "runtime/snapshot_folder.h"
+#include "runtime/system/file_io.h"
 #include "runtime/system/win32/long_path.h"
 #include "runtime/system/win32/wide_text.h"
 #include "runtime/walk/finder.h"
@@ -628,6 +636,234 @@ TEST(RunDirectory, TheModulesFolderWithoutSeparator) {
     const Text d = runtime::runDirectory();
     EXPECT_EQ(runtime::toWide(d), fs::path(exe).parent_path().wstring());
     EXPECT_NE(d.back(), '\\');
+}
+
+namespace {
+
+std::wstring wideOf(const fs::path& p) {
+    return fs::path(p).make_preferred().wstring();
+}
+
+// What another program gets when it opens the folder to rename or remove it: the error.
+DWORD openForDeleting(const fs::path& folder) {
+    HANDLE h = CreateFileW(wideOf(folder).c_str(), DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError();
+    CloseHandle(h);
+    return ERROR_SUCCESS;
+}
+
+bool renamed(const fs::path& from, const fs::path& to) {
+    return MoveFileExW(wideOf(from).c_str(), wideOf(to).c_str(), 0) != 0;
+}
+
+// The process holds one folder at most: a hold that is refused leaves none, so each test
+// gives its folder back before its temporary folders go.
+struct HoldNothingAfter {
+    ~HoldNothingAfter() { runtime::holdOwnFolder("C:\\no such folder\\tobrik-held"); }
+};
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A junction made with the system's own call; false where the system cannot make one (Wine).
+bool makeJunction(const fs::path& at, const fs::path& target) {
+    if (!CreateDirectoryW(wideOf(at).c_str(), nullptr)) return false;
+    HANDLE h = CreateFileW(wideOf(at).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const std::wstring substitute = L"\\??\\" + wideOf(fs::absolute(target));
+    const WORD bytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+    // REPARSE_DATA_BUFFER of a mount point: tag, length, reserved, then the substitute and
+    // print names (the print name empty), each with its terminating NUL.
+    std::vector<char> buffer(20 + bytes + 2 * sizeof(wchar_t), 0);
+    auto put = [&](std::size_t offset, WORD v) { std::memcpy(&buffer[offset], &v, sizeof v); };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(buffer.data(), &tag, sizeof tag);
+    put(4, static_cast<WORD>(buffer.size() - 8));
+    put(8, 0);                         // substitute name offset
+    put(10, bytes);                    // and length
+    put(12, bytes + sizeof(wchar_t));  // print name offset
+    put(14, 0);                        // and length
+    std::memcpy(&buffer[16], substitute.data(), bytes);
+    DWORD got = 0;
+    const bool made = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()), nullptr, 0, &got, nullptr);
+    CloseHandle(h);
+    if (!made) RemoveDirectoryW(wideOf(at).c_str());
+    return made;
+}
+
+}  // namespace
+
+// While the program holds its folder nobody can rename or remove it (so nothing can be put in
+// its place), and the program's files inside it are made, replaced and removed as before.
+TEST(HeldFolder, StaysInPlaceWhileItsFilesComeAndGo) {
+    TempDir dir;
+    const fs::path own = dir / "own", moved = dir / "moved";
+    fs::create_directory(own);
+    const HoldNothingAfter release;
+    ASSERT_TRUE(runtime::holdOwnFolder(dir.text() + "\\own"));
+
+    EXPECT_FALSE(renamed(own, moved));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(RemoveDirectoryW(wideOf(own).c_str())) << "an empty folder, held";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(openForDeleting(own), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    // Others may still look into it and write there.
+    writeFile(own / "theirs.txt", "theirs");
+
+    const Text skin = dir.text() + "\\own\\pf.skn";
+    ASSERT_TRUE(runtime::writeBytes(skin, "old", 3));
+    ASSERT_TRUE(runtime::writeBytes(skin, "new!", 4)) << "replaced by a rename inside it";
+    EXPECT_EQ(readFile(own / "pf.skn"), "new!");
+    EXPECT_TRUE(renamed(own / "theirs.txt", own / "renamed.txt"));
+    EXPECT_EQ(namesIn(own), (std::vector<std::string>{"pf.skn", "renamed.txt"}));
+    EXPECT_TRUE(runtime::removeOwnedFile(skin));
+    EXPECT_TRUE(DeleteFileW(wideOf(own / "renamed.txt").c_str()));
+    EXPECT_TRUE(namesIn(own).empty());
+    EXPECT_TRUE(fs::is_directory(own)) << "still where it was, and still held";
+    EXPECT_FALSE(renamed(own, moved));
+
+    // Holding another folder gives this one back.
+    fs::create_directory(dir / "next");
+    ASSERT_TRUE(runtime::holdOwnFolder(dir.text() + "\\next"));
+    EXPECT_TRUE(renamed(own, moved));
+    EXPECT_FALSE(renamed(dir / "next", dir / "next2"));
+}
+
+// Only a plain folder is held: not a file, a link to a folder or a junction (whose folder could
+// be changed under the program by changing the link), nor what is missing. A hold refused
+// gives back the folder held before.
+TEST(HeldFolder, OnlyAPlainFolderIsHeld) {
+    TempDir dir;
+    fs::create_directory(dir / "before");
+    fs::create_directory(dir / "target");
+    writeFile(dir / "file.txt");
+    const bool junction = makeJunction(dir / "junction", dir / "target");
+    const HoldNothingAfter release;
+    struct Row {
+        const char* what;
+        Text folder;
+    } rows[] = {
+        {"a file", dir.text() + "\\file.txt"},
+        {"a missing folder", dir.text() + "\\missing"},
+        {"a junction", junction ? dir.text() + "\\junction" : Text()},
+        // A link to a folder (made outside Wine, which shows it as a reparse point).
+        {"a link to a folder",
+         preparedTrees().empty() ? Text() : preparedTrees() + "\\links\\loop"},
+        {"a text with a NUL", dir.text() + std::string(1, '\0') + "\\before"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.folder.empty()) continue;  // this system cannot make it
+        ASSERT_TRUE(runtime::holdOwnFolder(dir.text() + "\\before"));
+        EXPECT_FALSE(runtime::holdOwnFolder(r.folder));
+        EXPECT_TRUE(renamed(dir / "before", dir / "after")) << "the folder before is given back";
+        ASSERT_TRUE(renamed(dir / "after", dir / "before"));
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "target")) << "nothing was done to a link's target";
+}
+
+// A copy at a drive's root names its folder "C:" (runDirectory), which alone would be the
+// drive's current folder: the root is what is held.
+TEST(HeldFolder, ADriveRootIsTheRootNotTheCurrentFolder) {
+    TempDir dir;
+    fs::create_directory(dir / "current");
+    const fs::path before = fs::current_path();
+    const HoldNothingAfter release;
+    const std::string drive = dir.path().string().substr(0, 2);
+    fs::current_path(dir / "current");
+    EXPECT_TRUE(runtime::holdOwnFolder(drive));
+    // The process's own current folder cannot be renamed either: it moves away first.
+    fs::current_path(before);
+    EXPECT_TRUE(renamed(dir / "current", dir / "moved")) << "the current folder was held";
+}
+
+namespace {
+
+// HKEY_CURRENT_USER of this process alone, a scratch key while it lives: the installer's
+// entry written here is seen by no other program, the suite's other tests included.
+class ScratchUserKey {
+public:
+    ScratchUserKey() {
+        wchar_t name[64];
+        swprintf(name, 64, L"Software\\tobrik-tests\\user-%lu", GetCurrentProcessId());
+        name_ = name;
+        RegCreateKeyExW(HKEY_CURRENT_USER, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                        nullptr);
+        ok_ = key_ && RegOverridePredefKey(HKEY_CURRENT_USER, key_) == ERROR_SUCCESS;
+    }
+    ~ScratchUserKey() {
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        if (key_) RegCloseKey(key_);
+        RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\tobrik-tests");
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::wstring name_;
+    HKEY key_ = nullptr;
+    bool ok_ = false;
+};
+
+constexpr const wchar_t* kEntry =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tobrik-compare";
+
+}  // namespace
+
+// The installed copy is the one in the folder that the installer's entry names, however the
+// entry spells it; anywhere else (the zip's copy, a copy taken out) it is portable.
+TEST(InstalledCopy, TheFolderThatTheInstallersEntryNames) {
+    const ScratchUserKey user;
+    ASSERT_TRUE(user.ok());
+    TempDir other;
+    const std::wstring own = runtime::toWide(runtime::runDirectory());
+    std::wstring upper = own;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    wchar_t shortName[MAX_PATH] = {};
+    GetShortPathNameW(own.c_str(), shortName, MAX_PATH);
+    const std::wstring parent = fs::path(own).parent_path().wstring();
+    struct Row {
+        const char* what;
+        DWORD type;  // REG_NONE: no entry
+        std::wstring location;
+        bool installed;
+    } rows[] = {
+        {"no entry", REG_NONE, L"", false},
+        {"this folder", REG_SZ, own, true},
+        {"in capitals", REG_SZ, upper, true},
+        {"with a separator at its end", REG_SZ, own + L"\\", true},
+        {"as its short name", REG_SZ, shortName, true},
+        {"its parent", REG_SZ, parent, false},
+        {"another folder", REG_SZ, wideOf(other.path()), false},
+        {"a folder that is gone", REG_SZ, own + L"\\gone", false},
+        {"relative, even naming this folder", REG_SZ, L".", false},
+        {"empty", REG_SZ, L"", false},
+        {"not a text", REG_DWORD, L"", false},
+    };
+    const DWORD one = 1;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kEntry);
+        LSTATUS set = ERROR_SUCCESS;
+        if (r.type == REG_SZ)
+            set = RegSetKeyValueW(HKEY_CURRENT_USER, kEntry, L"InstallLocation", REG_SZ,
+                                  r.location.c_str(),
+                                  static_cast<DWORD>((r.location.size() + 1) * sizeof(wchar_t)));
+        if (r.type == REG_DWORD)
+            set = RegSetKeyValueW(HKEY_CURRENT_USER, kEntry, L"InstallLocation", REG_DWORD, &one,
+                                  sizeof one);
+        ASSERT_EQ(set, ERROR_SUCCESS);
+        EXPECT_EQ(runtime::installedCopy(), r.installed);
+    }
 }
 
 }  // namespace

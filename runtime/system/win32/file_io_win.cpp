@@ -1,10 +1,12 @@
 // Files the program owns, on Windows. Reads open the entry itself (never through a link) and
 // accept only a plain file on a disk. Writes go to a new file in the same folder, created
 // exclusively, and are renamed over the name at commit: a file under its final name is
-// always whole, and a link standing at the name is replaced, never followed.
+// always whole, and a link standing at the name is replaced, never followed. The program's own
+// folder is held open for the process, so its path keeps naming the folder that was checked.
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "runtime/system/file_io.h"
@@ -72,7 +74,51 @@ bool sameIgnoringCase(std::wstring_view a, std::wstring_view b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+// The handle holdOwnFolder keeps; never destroyed, as a worker may write while the program ends.
+struct HeldFolder {
+    std::mutex mutex;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+HeldFolder& held() {
+    static auto* h = new HeldFolder;
+    return *h;
+}
+
+bool plainFolder(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 }  // namespace
+
+bool holdOwnFolder(const Text& folder) {
+    // A drive's root comes as "C:", which alone names the drive's current folder.
+    const Text path = folder.size() == 2 && folder[1] == ':' ? folder + "\\" : folder;
+    const std::wstring wide = systemPath(path);
+    // Listing access takes part in sharing, as bare attribute access would not: without
+    // FILE_SHARE_DELETE nobody may open the folder to rename or remove it while it is held.
+    // Files are still made, renamed and removed inside it.
+    HANDLE h = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    bool plain = false;
+    if (h != INVALID_HANDLE_VALUE) {
+        FILE_ATTRIBUTE_TAG_INFO info{};
+        // The entry itself was opened, so its handle shows a link, junction or mount point;
+        // the path is asked too, as Wine opens a link's target even so.
+        plain = GetFileType(h) == FILE_TYPE_DISK &&
+                GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info) &&
+                plainFolder(info.FileAttributes) && plainFolder(GetFileAttributesW(wide.c_str()));
+        if (!plain) {
+            CloseHandle(h);
+            h = INVALID_HANDLE_VALUE;
+        }
+    }
+    HeldFolder& hf = held();
+    const std::lock_guard lock(hf.mutex);
+    if (hf.handle != INVALID_HANDLE_VALUE) CloseHandle(hf.handle);
+    hf.handle = h;
+    return plain;
+}
 
 // "." + leaf + ".<process>-<counter>.tmp", as createFile names it.
 bool isTempNameOf(std::string_view name, std::string_view leaf) {
