@@ -99,14 +99,6 @@ void passFailed(PassOutcome outcome) {
         runtime::kOkNoIcon, t.titleCompare);
 }
 
-// What a pass that did not end leaves: none of its files, and nothing that says they stand.
-void dropPassFiles() {
-    const bool first = passWritesSnapshot1();
-    passOrigin() = SnapshotOrigin{};
-    runtime::profileDelete(workState.snapshotFile);
-    if (first) runtime::profileDelete(indexPath());
-}
-
 // The walk and the writing of one pass. Out of memory anywhere in them (on this thread, or on
 // one that serves the pass and hands it the failure), what the pass made goes: its file(s), as
 // after a write that failed, and the entries, whose memory the next job may need. Snapshot
@@ -120,7 +112,6 @@ PassOutcome guardedPass(runtime::Finder& finder, Pass&& pass) {
     }
     finder.close();
     emptyWorkLists();
-    passOrigin() = SnapshotOrigin{};
     runtime::withMemory(dropPassFiles);
     return PassOutcome::WriteFailed;
 }
@@ -283,7 +274,6 @@ void guardedJob(void (*worker)(), const Set& giveBack) {
         }))
         return;
     // The pass under way when memory ran out kept nothing, whatever its file held before.
-    passOrigin() = SnapshotOrigin{};
     runtime::withMemory(dropPassFiles);
     endJobProgress();
     if (runtime::stopRequested()) return;

@@ -23,9 +23,15 @@ PassOutcome recordPass(const runtime::Finder& finder, SnapshotStream& stream) {
     }
     workState.readFailure = finder.failed() ? finder.failure() : stream.failure();
     stream.abandon();
-    runtime::profileDelete(workState.snapshotFile);
-    if (passWritesSnapshot1()) runtime::profileDelete(indexPath());
+    dropPassFiles();
     return PassOutcome::WalkFailed;
+}
+
+void dropPassFiles() {
+    const bool first = passWritesSnapshot1();
+    passOrigin() = SnapshotOrigin{};
+    runtime::profileDelete(workState.snapshotFile);
+    if (first) runtime::profileDelete(indexPath());
 }
 
 }  // namespace engine

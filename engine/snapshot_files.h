@@ -25,4 +25,8 @@ enum class PassOutcome { Written, WalkFailed, WriteFailed };
 // origin of the pass's file is what was written, or nothing.
 PassOutcome recordPass(const runtime::Finder& finder, SnapshotStream& stream);
 
+// What a pass that did not end leaves: none of its files (snapshotFile's, and for snapshot 1 the
+// index file), and nothing that says they stand.
+void dropPassFiles();
+
 }  // namespace engine

@@ -206,7 +206,7 @@ Text snapshotFolder(FolderProblem* why) {
     std::string dir;
     const FolderProblem p = userFolderIn(cacheFolder(), dir);
     if (why) *why = p;
-    return p == FolderProblem::None || !dir.empty() ? fromUtf8(dir) : Text();
+    return fromUtf8(dir);
 }
 
 void removeLeftovers(const OwnFiles& own) {
