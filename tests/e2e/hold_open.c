@@ -1,13 +1,17 @@
-/* Holds a pass in the middle, for as long as a test needs it: the first open of FOLDER by
- * another process waits (a fanotify permission event left unanswered) until this helper ends,
- * when the kernel lets it go on. Needs root (CAP_SYS_ADMIN).
+/* Holds a pass in the middle, for as long as a test needs it: the first open of FOLDER (open)
+ * or the first read of its entries (read) by another process waits, a fanotify permission
+ * event left unanswered, until this helper ends, when the kernel lets it go on. Needs root
+ * (CAP_SYS_ADMIN). Under Wine the server opens folders for the program, which then reads them
+ * itself: holding the read holds only the program's thread, not every Wine process.
  *
- *   hold_open FOLDER READY HELD
+ *   hold_open open|read FOLDER READY HELD
  *
- * READY is made once the hold is in place, HELD once an open of FOLDER is being held. */
+ * READY is made once the hold is in place, HELD once an open or a read of FOLDER is held. */
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/fanotify.h>
 #include <unistd.h>
 
@@ -18,20 +22,21 @@ static int touch(const char* path) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: hold_open FOLDER READY HELD\n");
+    if (argc != 5 || (strcmp(argv[1], "open") != 0 && strcmp(argv[1], "read") != 0)) {
+        fprintf(stderr, "usage: hold_open open|read FOLDER READY HELD\n");
         return 2;
     }
+    const uint64_t event = strcmp(argv[1], "open") == 0 ? FAN_OPEN_PERM : FAN_ACCESS_PERM;
     const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
     if (fan < 0) {
         perror("hold_open: fanotify_init");
         return 3;
     }
-    if (fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, argv[1]) != 0) {
+    if (fanotify_mark(fan, FAN_MARK_ADD, event | FAN_ONDIR, AT_FDCWD, argv[2]) != 0) {
         perror("hold_open: fanotify_mark");
         return 3;
     }
-    if (touch(argv[2]) != 0) return 4;
+    if (touch(argv[3]) != 0) return 4;
     const pid_t self = getpid();
     for (;;) {
         char buffer[4096] __attribute__((aligned(__alignof__(struct fanotify_event_metadata))));
@@ -42,7 +47,7 @@ int main(int argc, char** argv) {
             if (m->pid == self) {  // never our own
                 struct fanotify_response r = {m->fd, FAN_ALLOW};
                 (void)!write(fan, &r, sizeof r);
-            } else if (touch(argv[3]) != 0) {
+            } else if (touch(argv[4]) != 0) {
                 return 4;
             }
             /* Left unanswered: the open waits until this process ends. */

@@ -91,21 +91,12 @@ for d in range(400):
     for f in range(250):
         open(os.path.join(p, "f%03d.txt" % f), "w").close()
 PY
-holder=""
-if [ "$(id -u)" -eq 0 ] && "${CC:-cc}" -O1 -o "$w/hold_open" "$E2E_HERE/hold_open.c"; then
-    "$w/hold_open" "$w/tree/d300" "$w/hold.ready" "$w/hold.held" &
-    holder=$!
-    e2e_poll "$E2E_TIMEOUT" test -e "$w/hold.ready" || {
-        kill "$holder" 2>/dev/null
-        holder=""
-    }
-fi
-if [ -n "$holder" ]; then
+if e2e_hold open "$w/tree/d300"; then
     e2e_start_app "$exe"
     e2e_type_into 100 60 "$w/tree"
     e2e_type_into 100 123 "$w/result.txt"
     e2e_click 62 192 # 快照[1]
-    e2e_poll "$E2E_TIMEOUT" test -e "$w/hold.held" || mismatch "the pass never opened the held folder"
+    e2e_poll "$E2E_TIMEOUT" e2e_held || mismatch "the pass never opened the held folder"
     writing() { ls -A "$b" | grep -q '^\.quorvel[13]\.ini\..*\.tmp$'; }
     if e2e_poll "$E2E_TIMEOUT" writing; then
         e2e_log "the pass is writing; the display goes"
@@ -113,8 +104,7 @@ if [ -n "$holder" ]; then
         mismatch "the pass never wrote a temporary file"
     fi
     display_goes "during a pass"
-    kill "$holder" 2>/dev/null
-    wait "$holder" 2>/dev/null
+    e2e_release
 else
     e2e_log "skipped: the display going during a pass (holding a pass needs root and fanotify)"
     kill -9 "$e2e_xvfb_pid"

@@ -9,6 +9,7 @@ E2E_TIMEOUT="${E2E_TIMEOUT:-20}" # seconds; only a guard against a hang, never a
 
 e2e_xvfb_pid=""
 e2e_app_pid=""
+e2e_holder=""
 e2e_app_rc=""
 e2e_win=""
 e2e_work=""
@@ -50,6 +51,30 @@ e2e_build_closer() {
     [ -n "$cc" ] || e2e_fail "no C compiler to build close_window"
     "$cc" -O1 -o "$e2e_work/close_window" "$E2E_HERE/close_window.c" -lX11 ||
         e2e_fail "cannot build close_window (libx11-dev missing?)"
+}
+
+# e2e_hold open|read FOLDER: from now on the first open of FOLDER, or the first read of its
+# entries, by another process waits until e2e_release (hold_open.c), so that a test can look at
+# a job in its middle however fast the job is. False, with nothing held, where that cannot be
+# had: it needs root and fanotify.
+e2e_hold() {
+    e2e_holder=""
+    [ "$(id -u)" -eq 0 ] || return 1
+    "${CC:-cc}" -O1 -o "$e2e_work/hold_open" "$E2E_HERE/hold_open.c" 2>/dev/null || return 1
+    rm -f "$e2e_work/hold.ready" "$e2e_work/hold.held"
+    "$e2e_work/hold_open" "$1" "$2" "$e2e_work/hold.ready" "$e2e_work/hold.held" &
+    e2e_holder=$!
+    e2e_poll "$E2E_TIMEOUT" test -e "$e2e_work/hold.ready" && return 0
+    e2e_release
+    return 1
+}
+# True once the program waits at the held folder.
+e2e_held() { test -e "$e2e_work/hold.held"; }
+e2e_release() {
+    [ -n "$e2e_holder" ] || return 0
+    kill "$e2e_holder" 2>/dev/null
+    wait "$e2e_holder" 2>/dev/null
+    e2e_holder=""
 }
 
 e2e_display_up() { xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; }
@@ -235,6 +260,7 @@ e2e_end_viewer() {
 }
 
 e2e_cleanup() {
+    e2e_release
     e2e_end_viewer
     if e2e_app_alive; then
         kill "$e2e_app_pid" 2>/dev/null

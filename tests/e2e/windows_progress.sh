@@ -80,6 +80,11 @@ e2e_poll "$E2E_TIMEOUT" e2e_height_is 320 || e2e_fail "two-folder layout did not
 e2e_type_into 100 60 "$(win "$t")"   # folder A
 e2e_type_into 100 122 "$(win "$t")"  # folder B, the same tree once more
 e2e_type_into 100 183 "$(win "$res")" # result file
+# The job waits at one of the last folders of pass A until the count has been seen: a job this
+# size ends in a fraction of a second on a fast machine, before the title's first update. Its
+# entries are read by the program itself (Wine's server opens the folder): that read is held.
+held=""
+e2e_hold read "$t/d55/e0" && held=1
 e2e_click 147 254                    # 开始比较 (two folders, deep)
 
 failures=0
@@ -92,6 +97,13 @@ if progress_watch; then
 else
     e2e_log "MISMATCH no count in the title while the job ran"
     failures=$((failures + 1))
+fi
+if [ -n "$held" ]; then
+    e2e_held || {
+        e2e_log "MISMATCH the job never read the held folder"
+        failures=$((failures + 1))
+    }
+    e2e_release
 fi
 
 E2E_TIMEOUT=120 e2e_poll 120 e2e_box_shown || e2e_fail "no message at the end of the job"
