@@ -81,13 +81,7 @@ Text readFailedText() {
     const runtime::PathRules& rules = runtime::nativeRules();
     while (folder.size() > 1 && folder.back() == rules.separator && !rules.isDriveRoot(folder))
         folder.remove_suffix(1);
-    Text text = t.readFailedHead;
-    text.append(folder);
-    text += t.reasonOpen;
-    text += reasonText(f.reason);
-    text += t.reasonClose;
-    text += t.readFailedTail;
-    return text;
+    return ui::folderMessage(t.readFailedHead, folder, reasonText(f.reason), t.readFailedTail);
 }
 
 // A pass that kept no snapshot says why: a folder it could not read, or a file it could not

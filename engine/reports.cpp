@@ -59,28 +59,13 @@ struct NameHash {
 };
 using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 
-// What the folders that a pass could not read keep out of a result section: every name below
-// one of them (of either snapshot), and, where the names are a snapshot's own sections, that
-// snapshot's records of the folders themselves.
-struct Hidden {
-    NameSet below;   // each folder with the separator after it
-    NameSet itself;  // the records among the names listed
-    bool hides(std::string_view name) const {
-        if (itself.find(name) != itself.end()) return true;
-        const char sep = runtime::nativeRules().separator;
-        for (std::size_t at = name.find(sep); at != std::string_view::npos;
-             at = name.find(sep, at + 1))
-            if (below.find(name.substr(0, at + 1)) != below.end()) return true;
-        return false;
-    }
-};
-
 // The folders that the passes of a comparison could not read: each snapshot's records, in its
-// walk order.
+// walk order, and what they keep out of a result section: every name below one of them (of
+// either snapshot), and, where the names are snapshot 2's own sections, its records themselves.
 struct UnreadFolders {
     runtime::TextArray first, second;
-    Hidden belowEither;    // for names drawn from work list 1
-    Hidden belowOrSecond;  // for the sections of snapshot 2
+    NameSet below;    // each folder with the separator after it
+    NameSet records;  // snapshot 2's
     bool any() const { return first.size() > 0 || second.size() > 0; }
 
     UnreadFolders(const Text& q1, const Text& q2)
@@ -89,10 +74,17 @@ struct UnreadFolders {
         const char sep = runtime::nativeRules().separator;
         for (const runtime::TextArray* list : {&first, &second})
             for (std::size_t i = 0; i < list->size(); ++i)
-                belowEither.below.insert(std::string(list->view(i)) + sep);
-        belowOrSecond.below = belowEither.below;
+                below.insert(std::string(list->view(i)) + sep);
         for (std::size_t i = 0; i < second.size(); ++i)
-            belowOrSecond.itself.emplace(second.view(i));
+            records.emplace(second.view(i));
+    }
+    bool hides(std::string_view name, bool withRecords) const {
+        if (withRecords && records.find(name) != records.end()) return true;
+        const char sep = runtime::nativeRules().separator;
+        for (std::size_t at = name.find(sep); at != std::string_view::npos;
+             at = name.find(sep, at + 1))
+            if (below.find(name.substr(0, at + 1)) != below.end()) return true;
+        return false;
     }
 };
 
@@ -112,7 +104,9 @@ constexpr int kChunk = 4096;
 struct ResultWriter {
     int fileNo;
     bool ok = true;
-    const Hidden* hidden = nullptr;         // names left out of the section being written
+    // Names left out of the section being written, when a pass could not read a folder.
+    const UnreadFolders* unread = nullptr;
+    bool hideRecords = false;               // the section lists snapshot 2's own sections
     std::vector<std::string_view> lines{};  // a chunk's lines, written in one go
     std::deque<Text> shown{};               // names that hold a line break, as written
     void line(std::string_view text) {
@@ -127,7 +121,7 @@ struct ResultWriter {
         lines.clear();
         shown.clear();
         for (const std::string_view name : names) {
-            if (hidden && hidden->hides(name)) continue;
+            if (unread && unread->hides(name, hideRecords)) continue;
             // Two scans for one byte each: a set of two bytes is looked for byte by byte.
             if (name.find('\n') == std::string_view::npos &&
                 name.find('\r') == std::string_view::npos) {
@@ -241,7 +235,7 @@ void writeModified(ResultWriter& out, const Text& q1, const Text& q2) {
 template <typename Shown>
 void writeUnread(ResultWriter& out, const Text& header, const runtime::TextArray& first,
                  const runtime::TextArray& second, bool onceInBoth, Shown&& shown) {
-    out.hidden = nullptr;
+    out.unread = nullptr;
     out.line(header);
     NameSet written;
     runtime::ProfileScan::Picked lines;
@@ -297,8 +291,10 @@ void snapshotReportSteps() {
                 const UnreadFolders unread(q1, q2);
                 out.line(t.headerNew);
                 // A new record of a folder is no new file, nor is anything below one.
-                if (unread.any()) out.hidden = &unread.belowOrSecond;
+                if (unread.any()) out.unread = &unread;
+                out.hideRecords = true;
                 writeNew(out, q1, q2);
+                out.hideRecords = false;
 
                 // The local array of names hands its texts to work list 1 and is empty after.
                 // Work list 1 is emptied first, so the two lists never stand in memory together.
@@ -306,7 +302,6 @@ void snapshotReportSteps() {
                 names = runtime::profileSections(indexPath());
                 fillWorkList1(std::move(names));
 
-                if (unread.any()) out.hidden = &unread.belowEither;
                 out.line(t.headerDeleted);
                 writeAbsentFrom(out, q2);
 
@@ -316,7 +311,7 @@ void snapshotReportSteps() {
                 if (unread.any())
                     writeUnread(out, t.headerUnread, unread.first, unread.second, true,
                                 [](std::string_view folder, bool) { return Text(folder); });
-                out.hidden = nullptr;
+                out.unread = nullptr;
             });
             finishResult(out);
         }
@@ -343,7 +338,7 @@ void twoFolderReportSteps() {
             ResultWriter out{ws.reportFileNo};
             writeResult(out, [&] {
                 const UnreadFolders unread(snapshot1Path(), snapshot2Path());
-                if (unread.any()) out.hidden = &unread.belowEither;
+                if (unread.any()) out.unread = &unread;
                 out.line(t.headerOnlyInB);
                 writeAbsentFrom(out, snapshot1Path());
 
@@ -367,7 +362,7 @@ void twoFolderReportSteps() {
                                     return shown;
                                 });
                 }
-                out.hidden = nullptr;
+                out.unread = nullptr;
             });
             finishResult(out);
         }

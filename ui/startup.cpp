@@ -47,15 +47,18 @@ runtime::OwnFiles ownFiles(const runtime::Text& folder) {
 // The skin goes to the current directory for a portable copy, as it always has; where that
 // cannot take it, and always for an installed copy, into the snapshot folder, which is the
 // user's own (on Windows the installed program's folder itself, whatever folder a shortcut
-// starts it in). The name it was written under, or "" when it could be written nowhere.
-runtime::Text writeSkin(const runtime::Text& snapshotFolder) {
-    const runtime::Text beside = inFolder(snapshotFolder, kSkinFile);
+// starts it in); without a snapshot folder, to the current directory alone. The name it was
+// written under, or "" when it could be written nowhere.
+runtime::Text writeSkin(const runtime::Text& snapshotFolder, bool folderUsable) {
+    const runtime::Text here(kSkinFile);
+    runtime::Text beside = folderUsable ? inFolder(snapshotFolder, kSkinFile) : here;
     const bool portable = snapshotFolder == runtime::runDirectory() && !runtime::installedCopy();
-    for (const runtime::Text& name : {portable ? runtime::Text(kSkinFile) : beside, beside}) {
-        if (runtime::writeBytes(name, kSkinBytes, kSkinSize)) return name;
-    }
+    const runtime::Text& first = portable ? here : beside;
+    if (runtime::writeBytes(first, kSkinBytes, kSkinSize)) return first;
+    if (beside != first && runtime::writeBytes(beside, kSkinBytes, kSkinSize)) return beside;
     return runtime::Text();
 }
+
 // "无法使用快照文件夹：<folder>（<reason>）".
 runtime::Text folderProblemText(const runtime::Text& folder, runtime::FolderProblem problem) {
     const Texts& t = texts();
@@ -87,7 +90,7 @@ runtime::Text folderProblemText(const runtime::Text& folder, runtime::FolderProb
         case FolderProblem::Other:
             break;
     }
-    return t.folderUnusable + folder + t.reasonOpen + *reason + t.reasonClose;
+    return folderMessage(t.folderUnusable, folder, *reason);
 }
 
 }  // namespace
@@ -128,12 +131,7 @@ void startUp() {
     workState.folderProblem = problem == runtime::FolderProblem::None
                                   ? runtime::Text()
                                   : folderProblemText(folder, problem);
-    // Without a snapshot folder the skin can only go to the current one.
-    const runtime::Text skin =
-        workState.folderProblem.empty()
-            ? writeSkin(folder)
-            : (runtime::writeBytes(kSkinFile, kSkinBytes, kSkinSize) ? runtime::Text(kSkinFile)
-                                                                     : runtime::Text());
+    const runtime::Text skin = writeSkin(folder, workState.folderProblem.empty());
     if (skin.empty()) {
         runtime::messageBox(texts().skinWriteFailed, runtime::kOkNoIcon, texts().titleFolder);
         runtime::endProgram(0);

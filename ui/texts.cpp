@@ -73,4 +73,16 @@ const Texts& texts() {
     return t;
 }
 
+runtime::Text folderMessage(const runtime::Text& head, std::string_view folder,
+                            const runtime::Text& reason, const runtime::Text& tail) {
+    const Texts& t = texts();
+    runtime::Text text = head;
+    text.append(folder);
+    text += t.reasonOpen;
+    text += reason;
+    text += t.reasonClose;
+    text += tail;
+    return text;
+}
+
 }  // namespace ui

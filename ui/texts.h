@@ -1,6 +1,8 @@
 // The program's fixed texts, converted once from the UTF-8 source into its code page.
 #pragma once
 
+#include <string_view>
+
 #include "runtime/text/text.h"
 
 namespace ui {
@@ -15,7 +17,7 @@ struct Texts {
     runtime::Text missingSnapshot;
     runtime::Text resultWriteFailed;
     runtime::Text snapshotWriteFailed;
-    // A pass that could not read a folder: head, the folder, "（", the reason, "）", tail.
+    // A pass that could not read a folder: folderMessage(readFailedHead, folder, reason, tail).
     runtime::Text readFailedHead, reasonOpen, reasonClose, readFailedTail;
     runtime::Text reasonMissing, reasonNotFolder, reasonDenied, reasonTooManyOpen, reasonNoMemory,
         reasonPathTooLong, reasonNetwork, reasonDevice;
@@ -46,5 +48,9 @@ struct Texts {
 };
 
 const Texts& texts();
+
+// A folder named in a message with why: head, the folder, "（", the reason, "）", tail.
+runtime::Text folderMessage(const runtime::Text& head, std::string_view folder,
+                            const runtime::Text& reason, const runtime::Text& tail = {});
 
 }  // namespace ui
