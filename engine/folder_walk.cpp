@@ -26,7 +26,7 @@ void listFolder(runtime::Finder& finder, int attribute, Act&& act) {
     ws.foundName = finder.first(ws.dirPrefix + runtime::kAllEntries, attribute);
     while (!ws.foundName.empty()) {
         if (ws.foundName != "." && ws.foundName != "..") act(ws.foundName);
-        if (runtime::stopRequested()) {
+        if (runtime::jobStopping()) {
             ws.foundName.clear();
             return;
         }
@@ -57,13 +57,13 @@ void walkDirectories(runtime::Finder& finder, Text (*rootText)(), FolderSink* si
     auto appendFolderTo = [sink](const Text& name) { appendFolder(name, sink); };
     listFolder(finder, runtime::kFolderAttribute, appendFolderTo);
     while (!列表框1.item(列表框1.count() - 1).empty()) {
-        if (runtime::stopRequested()) return;
+        if (runtime::jobStopping()) return;
         ws.levelCount = 列表框1.count();
         const int bound = 列表框1.count();
         for (ws.itemIndex = 1; ws.itemIndex <= bound; ++ws.itemIndex) {
             ws.dirPrefix = 列表框1.item(ws.itemIndex - 1) + separator();
             listFolder(finder, runtime::kFolderAttribute, appendFolderTo);
-            if (runtime::stopRequested()) return;
+            if (runtime::jobStopping()) return;
         }
         for (int k = 0; k < ws.levelCount; ++k)
             列表框1.removeAt(0);

@@ -110,10 +110,15 @@ PassOutcome guardedPass(runtime::Finder& finder, Pass&& pass) {
     return PassOutcome::WriteFailed;
 }
 
+// The job ends: closed (nothing more to say), or cancelled (its worker's end undoes it).
+bool jobEnded() {
+    return runtime::stopRequested() || runtime::settleJob();
+}
+
 // The end of a two-folder job whose pass kept no snapshot.
 void twoFolderFailed(PassOutcome outcome) {
     endJobProgress();
-    if (runtime::stopRequested()) return;
+    if (jobEnded()) return;
     passFailed(outcome);
     if (!runtime::stopRequested()) enableSet(twoFolderModeInputs);
 }
@@ -128,7 +133,7 @@ bool switchToFolderB() {
         twoFolderFailed(PassOutcome::WriteFailed);
         return false;
     }
-    return !runtime::stopRequested();
+    return !runtime::jobStopping();
 }
 
 }  // namespace
@@ -147,7 +152,7 @@ void snapshotWorkerDeep() {
         return recordPass(finder, stream);
     });
     endJobProgress();
-    if (runtime::stopRequested()) return;
+    if (jobEnded()) return;
     // On purpose unlike the flat worker: buttons first, then "已完成..." titled for comparing.
     // A pass that kept nothing gives back the folder too, to be corrected.
     if (outcome == PassOutcome::Written) {
@@ -173,7 +178,7 @@ void snapshotWorkerFlat() {
         return recordPass(finder, stream);
     });
     endJobProgress();
-    if (runtime::stopRequested()) return;
+    if (jobEnded()) return;
     // On purpose unlike the deep worker: "已完成！" titled for folders first, then the buttons.
     if (outcome == PassOutcome::Written)
         runtime::messageBox(texts().done, runtime::kOkNoIcon, texts().titleFolder);
@@ -260,36 +265,59 @@ void twoFolderWorkerFlat() {
 // the job as a failed pass: the window gets back the inputs the job would have given back.
 namespace {
 
-template <typename Set>
-void guardedJob(void (*worker)(), const Set& giveBack) {
-    if (runtime::withMemory([worker] {
-            JobProgress job;
-            worker();
-        }))
+// What a cancelled job made goes: a snapshot pass's file (and index file), or all three files
+// of a two-folder job; snapshots of earlier passes stay.
+void dropCancelledFiles(bool twoFolders) {
+    emptyWorkLists();
+    if (!twoFolders) {
+        dropPassFiles();
         return;
-    // The pass under way when memory ran out kept nothing, whatever its file held before.
-    runtime::withMemory(dropPassFiles);
-    endJobProgress();
+    }
+    workState.origin1 = workState.origin2 = SnapshotOrigin{};
+    runtime::profileDelete(snapshot1Path());
+    runtime::profileDelete(snapshot2Path());
+    runtime::profileDelete(indexPath());
+}
+
+template <typename Set>
+void guardedJob(void (*worker)(), const Set& giveBack, bool twoFolders) {
+    const bool ran = runtime::withMemory([worker] {
+        JobProgress job;
+        worker();
+    });
+    if (!ran) {
+        // The pass under way when memory ran out kept nothing, whatever its file held before.
+        runtime::withMemory(dropPassFiles);
+        endJobProgress();
+    }
     if (runtime::stopRequested()) return;
     runtime::withMemory([&] {
-        enableSet(giveBack);
-        passFailed(PassOutcome::WriteFailed);
+        if (runtime::settleJob()) {
+            dropCancelledFiles(twoFolders);
+            endJobProgress();
+            enableSet(giveBack);
+        } else if (!ran) {
+            enableSet(giveBack);
+            passFailed(PassOutcome::WriteFailed);
+        }
+        // After the job's last box: Enter repeats the job, Tab goes on from its button.
+        workState.jobButton.focus();
     });
 }
 
 }  // namespace
 
 void snapshotWorkerDeepEntry() {
-    guardedJob(snapshotWorkerDeep, snapshotModeInputs);
+    guardedJob(snapshotWorkerDeep, snapshotModeInputs, false);
 }
 void snapshotWorkerFlatEntry() {
-    guardedJob(snapshotWorkerFlat, snapshotModeInputs);
+    guardedJob(snapshotWorkerFlat, snapshotModeInputs, false);
 }
 void twoFolderWorkerDeepEntry() {
-    guardedJob(twoFolderWorkerDeep, twoFolderModeInputs);
+    guardedJob(twoFolderWorkerDeep, twoFolderModeInputs, true);
 }
 void twoFolderWorkerFlatEntry() {
-    guardedJob(twoFolderWorkerFlat, twoFolderModeInputs);
+    guardedJob(twoFolderWorkerFlat, twoFolderModeInputs, true);
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "runtime/profile/profile.h"
 #include "runtime/system/out_of_memory.h"
 #include "runtime/window.h"
 #include "ui/texts.h"
@@ -34,7 +35,13 @@ Text groupedCount(std::uint64_t n) {
 
 Text progressTitle(std::uint64_t n) {
     const Texts& t = texts();
-    return t.windowTitle + t.titleReading + groupedCount(n) + t.titleFiles;
+    return t.titleReading + groupedCount(n) + t.titleFiles + t.titleCancel + t.titleSeparator +
+           t.windowTitle;
+}
+
+Text snapshotsReadTitle(std::uint64_t n) {
+    const Texts& t = texts();
+    return t.titleSnapshots + groupedCount(n) + t.titleFiles + t.titleSeparator + t.windowTitle;
 }
 
 void addFilesRead(std::uint64_t n) {
@@ -58,6 +65,36 @@ JobProgress::~JobProgress() {
 // Also from a destructor while a failure unwinds: a window that cannot be told keeps its title.
 void endJobProgress() {
     runtime::withMemory(runtime::endBusy);
+}
+
+namespace {
+
+bool gReading = false;  // the window shows the comparison's count (UI thread only)
+
+// Memory that runs out while the title is made leaves the title as it was.
+void entriesParsed(std::uint64_t n) {
+    const std::uint64_t now = gFilesRead.fetch_add(n, std::memory_order_relaxed) + n;
+    runtime::withMemory([] {
+        if (!gReading) {
+            gReading = true;
+            runtime::beginBusy(gFilesRead, snapshotsReadTitle);
+        }
+        runtime::busyRefresh();
+    });
+    if (auto* hook = gHook.load(std::memory_order_relaxed)) hook(now);
+}
+
+}  // namespace
+
+ReadingProgress::ReadingProgress() {
+    gFilesRead.store(0, std::memory_order_relaxed);
+    runtime::setParseWatcher(entriesParsed);
+}
+
+ReadingProgress::~ReadingProgress() {
+    runtime::setParseWatcher(nullptr);
+    if (gReading) endJobProgress();
+    gReading = false;
 }
 
 void setFilesReadHook(void (*hook)(std::uint64_t)) {

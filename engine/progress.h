@@ -11,8 +11,10 @@ namespace engine {
 
 // The count with "," between thousands: the same bytes on every platform, in every locale.
 runtime::Text groupedCount(std::uint64_t n);
-// The window's title while the job has read n files.
+// The window's title while the job has read n files: the count first, and how to cancel.
 runtime::Text progressTitle(std::uint64_t n);
+// The title while a comparison has read n entries of the snapshot files from disk.
+runtime::Text snapshotsReadTitle(std::uint64_t n);
 
 // A listing of the running job has read n more files.
 void addFilesRead(std::uint64_t n);
@@ -30,8 +32,20 @@ public:
 };
 void endJobProgress();
 
-// Tests: called with the new count after every addFilesRead, on the thread that read the
-// files; it may hold that thread to look at the window part way.
+// A comparison on the UI thread, from its start to its end: while it reads a snapshot file from
+// disk (one the pass did not leave in memory) the title counts the entries read, shown from
+// within the read; the window gets its own title back when this goes.
+class ReadingProgress {
+public:
+    ReadingProgress();
+    ~ReadingProgress();
+    ReadingProgress(const ReadingProgress&) = delete;
+    ReadingProgress& operator=(const ReadingProgress&) = delete;
+};
+
+// Tests: called with the new count after every addFilesRead (and every piece of a snapshot file
+// a comparison reads, once the title shows it), on the thread that read the files; it may hold
+// that thread to look at the window part way.
 void setFilesReadHook(void (*hook)(std::uint64_t));
 
 }  // namespace engine

@@ -111,12 +111,12 @@ struct ResultWriter {
     std::deque<Text> shown{};               // names that hold a line break, as written
     void line(std::string_view text) {
         runtime::allocationPoint(runtime::AllocationSite::ResultLine);
-        if (ok && !runtime::stopRequested()) ok = runtime::writeLine(fileNo, text);
+        if (ok && !runtime::jobStopping()) ok = runtime::writeLine(fileNo, text);
     }
     // One file is one line: a CR or LF in a name is written as its control picture ("␍",
     // "␊"), so no name can start a line of its own. Other names go out byte for byte.
     void entries(const runtime::ProfileScan::Picked& names) {
-        if (!ok || names.empty() || runtime::stopRequested()) return;
+        if (!ok || names.empty() || runtime::jobStopping()) return;
         runtime::allocationPoint(runtime::AllocationSite::ResultLine);
         lines.clear();
         shown.clear();
@@ -144,13 +144,17 @@ struct ResultWriter {
     }
 };
 
-// Closes the result file and tells the user. A stopped job leaves no half-written result.
+// Closes the result file and tells the user. A stopped or cancelled job leaves no half-written
+// result.
 void finishResult(ResultWriter& out) {
-    // Lines missing from a result would pass for a real one: a stopped job or a full disk
-    // leaves no result file at all (through a link: no target; the link stays).
-    const bool ok = runtime::closeOrDiscard(out.fileNo, out.ok && !runtime::stopRequested());
+    // Lines missing from a result would pass for a real one: a stopped or cancelled job or a
+    // full disk leaves no result file at all (through a link: no target; the link stays). The
+    // job is kept or undone here: an Esc after this point comes too late.
+    const bool cancelled = runtime::settleJob();
+    const bool ok = runtime::closeOrDiscard(
+        out.fileNo, out.ok && !cancelled && !runtime::stopRequested());
     endJobProgress();
-    if (runtime::stopRequested()) return;
+    if (runtime::stopRequested() || cancelled) return;
     const Texts& t = texts();
     if (!ok) {
         runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
@@ -184,7 +188,7 @@ template <typename Set>
 void reportOutOfMemory(const Set& giveBack) {
     runtime::withMemory(forgetSnapshots);
     endJobProgress();
-    if (runtime::stopRequested()) return;
+    if (runtime::stopRequested() || runtime::settleJob()) return;
     runtime::withMemory([&] {
         runtime::messageBox(texts().resultWriteFailed, runtime::kOkNoIcon, texts().titleCompare);
     });
@@ -202,7 +206,7 @@ void fillWorkList1(runtime::TextArray names) {
 void writeScan(ResultWriter& out, runtime::ProfileScan& scan, int bound) {
     WorkState& ws = workState;
     for (ws.itemIndex = 1; ws.itemIndex <= bound && out.ok; ws.itemIndex += kChunk) {
-        if (runtime::stopRequested()) return;
+        if (runtime::jobStopping()) return;
         out.entries(scan.picked(static_cast<std::size_t>(ws.itemIndex - 1)));
     }
     if (ws.itemIndex > bound) ws.itemIndex = bound + 1;
@@ -282,6 +286,7 @@ void snapshotReportSteps() {
         runtime::messageBox(t.missingSnapshot, runtime::kOkNoIcon, t.titleCompare);
     } else if (resultMayReplace()) {
         disableInputs();
+        const ReadingProgress reading;
         ResultWriter out{openResult(结果存放框.text())};
         if (out.fileNo == 0) {
             runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
@@ -327,13 +332,15 @@ void twoFolderReportSteps() {
     列表框2.clear();
     if (!allSnapshotFilesExist()) {
         endJobProgress();
-        runtime::messageBox(t.missingSnapshot, runtime::kOkNoIcon, t.titleCompare);
+        if (!runtime::settleJob())
+            runtime::messageBox(t.missingSnapshot, runtime::kOkNoIcon, t.titleCompare);
     } else {
         disableInputs();
         ws.reportFileNo = openResult(结果存放框.text());
         if (ws.reportFileNo == 0) {
             endJobProgress();
-            runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
+            if (!runtime::settleJob())
+                runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
         } else {
             ResultWriter out{ws.reportFileNo};
             writeResult(out, [&] {
@@ -368,7 +375,8 @@ void twoFolderReportSteps() {
         }
     }
     forgetSnapshots();
-    if (runtime::stopRequested()) return;
+    // A cancelled job is given back by its worker, with its files gone.
+    if (runtime::jobStopping()) return;
     enableSet(twoFolderModeInputs);
 }
 
@@ -377,6 +385,8 @@ void twoFolderReportSteps() {
 // On the UI thread, inside the click: nothing may leave it for the event loop.
 void snapshotReport() {
     if (!runtime::withMemory(snapshotReportSteps)) reportOutOfMemory(snapshotModeInputs);
+    // After its last box, as after a pass: Enter compares again.
+    if (!runtime::stopRequested()) ui::对比按钮.focus();
 }
 
 void twoFolderReport() {

@@ -118,7 +118,7 @@ runtime::FolderFailure SnapshotStream::failure() const {
 }
 
 void SnapshotStream::listRun(unsigned lister, Run& run, std::vector<runtime::DraftBatch>& out) {
-    if (runtime::stopRequested()) return;
+    if (runtime::jobStopping()) return;
     runtime::Finder& finder = *listers_[lister];
     runtime::DraftBatch batch = draft_.newBatch();
     Text dir, name;
@@ -140,7 +140,7 @@ void SnapshotStream::listRun(unsigned lister, Run& run, std::vector<runtime::Dra
             finder.next(runtime::kFileAttribute, name);
         }
         if (read) addFilesRead(std::exchange(read, 0));
-        if (runtime::stopRequested()) return;
+        if (runtime::jobStopping()) return;
     }
     if (batch.size() > 0) out.push_back(std::move(batch));
 }
@@ -170,7 +170,7 @@ void SnapshotStream::collectDeep() {
     // Runs that ran out of memory on a lister are missing: the pass fails as it would here.
     if (pending_ && pending_->failed()) throw std::bad_alloc();
     列表框1.clear();
-    if (!active_ || runtime::stopRequested()) {
+    if (!active_ || runtime::jobStopping()) {
         giveUp();
         return;
     }
@@ -195,7 +195,7 @@ void SnapshotStream::collectFlat(runtime::Finder& finder) {
                 batch = draft_.newBatch();
             }
         }
-        if (runtime::stopRequested()) {
+        if (runtime::jobStopping()) {
             ws.foundName.clear();
             break;
         }
@@ -236,7 +236,7 @@ bool SnapshotStream::write() {
     // What writing the entries one by one leaves: one past the last, and the last.
     ws.itemIndex = bound + 1;
     if (bound > 0) ws.currentEntry.assign(列表框1.items().view(bound - 1));
-    if (!active_ || runtime::stopRequested()) {
+    if (!active_ || runtime::jobStopping()) {
         giveUp();
         return false;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/text/text.h"
+#include "runtime/window.h"
 #include "runtime/text/text_array.h"
 #include "runtime/walk/finder.h"
 
@@ -35,6 +36,7 @@ struct WorkState {
     runtime::FolderFailure readFailure;  // the folder the last failed pass could not read, and why
     runtime::Text resultAsked;           // a result path whose replacement the user has allowed
     runtime::Text folderProblem;  // why no snapshot can be kept (said instead of a pass), or ""
+    runtime::Control jobButton;   // the button that started the running job: the focus after it
 };
 
 extern WorkState workState;

@@ -79,7 +79,9 @@ Text runDirectory();
 // (raiseFolderHolder).
 bool claimFolder(const Text& folder);
 // Asks the copy that holds the folder to bring its main window to the front, restored if it
-// was minimised, with any box it shows above it. Returns at once; nothing when none holds it.
-void raiseFolderHolder(const Text& folder);
+// was minimised, with any box it shows above it. True once that copy says it has (waiting two
+// seconds at most); false when none holds the folder, it has no window to show or it does not
+// answer in time (its window is busy on a long step).
+bool raiseFolderHolder(const Text& folder);
 
 }  // namespace runtime

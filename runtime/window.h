@@ -62,6 +62,12 @@ public:
     Text fileName() const;  // file dialog
     void setFileName(const Text& name) const;
 
+    // Takes the keyboard focus: this control when it is shown and enabled, else the next one
+    // that is, the way Tab goes. While a box is up, the control the focus goes back to.
+    void focus() const;
+    // Whether the control has the keyboard focus (or gets it back when a box goes).
+    bool focused() const;
+
     // Acts as the user's click would (tests and e2e helpers).
     void click() const;
 
@@ -84,6 +90,9 @@ int messageLoop();
 
 // Closes the main window as the user's close would (tests).
 void closeMainWindow();
+// Esc pressed in the main window, delivered as the key would be, to the control that has the
+// focus (tests).
+void pressEscape();
 
 // From now on a request from outside to end the program (on Linux SIGTERM, SIGINT and SIGHUP)
 // closes the main window the way the user's close does, so the snapshot files are deleted and
@@ -102,6 +111,10 @@ void destroyMainWindow();
 // endBusy does nothing.
 void beginBusy(const std::atomic<std::uint64_t>& counter, Text (*title)(std::uint64_t));
 void endBusy();
+// Inside a long step on the UI thread, where the window's timer cannot run: shows the count now
+// when it has moved and the title is a quarter of a second old. On other threads nothing (the
+// timer shows it).
+void busyRefresh();
 // Whether the window shows the busy pointer now (tests).
 bool busyPointerShown();
 

@@ -39,11 +39,13 @@ void startWorker(void (*entry)(), const std::array<Control, N>& modeInputs) {
     if (runtime::startThread(entry) || runtime::stopRequested()) return;
     runtime::messageBox(texts().threadFailed, runtime::kOkNoIcon, texts().titleCompare);
     enableSet(modeInputs);
+    workState.jobButton.focus();
 }
 
-void startSnapshot(runtime::Text path) {
+void startSnapshot(runtime::Text path, Control button) {
     if (emptyField(目标编辑框) || emptyField(结果存放框) || noSnapshotFolder()) return;
     workState.snapshotFile = std::move(path);
+    workState.jobButton = button;
     // From here on the file is this pass's, or nothing: a retake that fails leaves no stale
     // snapshot to be compared.
     engine::passOrigin() = engine::SnapshotOrigin{};
@@ -56,10 +58,10 @@ void startSnapshot(runtime::Text path) {
 }  // namespace
 
 void snapshot1Clicked() {
-    startSnapshot(snapshot1Path());
+    startSnapshot(snapshot1Path(), 快照1按钮);
 }
 void snapshot2Clicked() {
-    startSnapshot(snapshot2Path());
+    startSnapshot(snapshot2Path(), 快照2按钮);
 }
 
 void twoFolderStart() {
@@ -72,6 +74,7 @@ void twoFolderStart() {
     workState.origin1 = workState.origin2 = engine::SnapshotOrigin{};
     workState.snapshotFile = snapshot1Path();
     workState.rootFolder = 目标编辑框.text();
+    workState.jobButton = 按钮1;
     disableInputs();
     startWorker(选择框1.checkState() == 1 ? twoFolderWorkerDeepEntry : twoFolderWorkerFlatEntry,
                 twoFolderModeInputs);

@@ -100,12 +100,13 @@ int programStart() {
     runtime::closeWindowOnSignals();
     // The snapshot files live in the executable's folder (or, for an installed copy, in the
     // user's own), so two copies started from it would overwrite and delete each other's
-    // snapshots: the second one says so and ends.
+    // snapshots: the second one brings the first window forward and ends. A box asking to
+    // close a window could cost the user the snapshot it holds: one is shown only when the first
+    // copy does not come forward.
     const runtime::Text folder = runtime::snapshotFolder();
     if (!runtime::claimFolder(folder)) {
-        // The user may not see the first window (minimised, behind others): it comes forward.
-        runtime::raiseFolderHolder(folder);
-        runtime::messageBox(texts().alreadyRunning, runtime::kOkNoIcon, texts().titleFolder);
+        if (!runtime::raiseFolderHolder(folder))
+            runtime::messageBox(texts().alreadyRunning, runtime::kOkNoIcon, texts().titleFolder);
         return 0;
     }
     // Held by no running copy now: snapshot files found here are a dead copy's, which a

@@ -7,8 +7,11 @@ using runtime::fromUtf8;
 const Texts& texts() {
     static const Texts t{
         .windowTitle = fromUtf8("Tobrik文件夹比较工具 V1.0"),
-        .titleReading = fromUtf8(" — 已读取 "),
+        .titleReading = fromUtf8("已读取 "),
         .titleFiles = fromUtf8(" 个文件"),
+        .titleCancel = fromUtf8("，按 Esc 取消"),
+        .titleSeparator = fromUtf8(" — "),
+        .titleSnapshots = fromUtf8("读取快照："),
         .titleCompare = fromUtf8("Tobrik文件对比工具"),
         .titleFolder = fromUtf8("Tobrik文件夹比较工具"),
         .emptyField = fromUtf8("未选择待对比文件夹或结果过保存位置"),
@@ -36,7 +39,7 @@ const Texts& texts() {
         .folderFull = fromUtf8("磁盘已满"),
         .folderOther = fromUtf8("无法创建"),
         .threadFailed = fromUtf8("无法启动比较任务，请关闭其他程序后重试。"),
-        .alreadyRunning = fromUtf8("本程序已在同一文件夹中运行，请先关闭另一个窗口。"),
+        .alreadyRunning = fromUtf8("本程序已在同一文件夹中运行，但它的窗口没有回应。请切换到那个窗口。"),
         .done = fromUtf8("已完成！"),
         .doneDots = fromUtf8("已完成..."),
         .skinWriteFailed = fromUtf8("写出皮肤文件失败！请重新启动本程序。"),
@@ -44,7 +47,9 @@ const Texts& texts() {
         .browseFolderBTitle = fromUtf8("请选择一个文件夹"),
         .aboutText = fromUtf8("谨以此小工具，献给每一位\n在深夜里追问“到底改了哪个文件”的同行。\n"
                               "愿你的每一次比较都一目了然。\n\n"
-                              "—— Tobrik 工作室 敬上"),
+                              "—— Tobrik 工作室 敬上\n\n"
+                              "版本 " TOBRIK_VERSION "\n"
+                              "按 " TOBRIK_LICENSE " 许可证发布。" TOBRIK_COPYRIGHT),
         .aboutTitle = fromUtf8("你好，朋友！"),
         .headerNew = fromUtf8("*********新增的文件*********"),
         .headerDeleted = fromUtf8("*********被删除的文件*********"),

@@ -9,8 +9,10 @@ namespace ui {
 
 struct Texts {
     runtime::Text windowTitle;  // main window
-    // The title while a job runs: windowTitle, then " — 已读取 ", the count, " 个文件".
-    runtime::Text titleReading, titleFiles;
+    // The title while a job runs, the count first (a narrow title bar cuts the end or the
+    // middle): "已读取 ", the count, " 个文件", "，按 Esc 取消", " — ", windowTitle. While a
+    // comparison reads the snapshot files: "读取快照：", the count, " 个文件", " — ", windowTitle.
+    runtime::Text titleReading, titleFiles, titleCancel, titleSeparator, titleSnapshots;
     runtime::Text titleCompare;  // failures and most messages
     runtime::Text titleFolder;   // completion of a comparison, skin failure
     runtime::Text emptyField;

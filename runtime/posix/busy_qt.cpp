@@ -38,9 +38,18 @@ void BusyTitle::end() {
     window_->unsetCursor();
 }
 
+void BusyTitle::refresh() {
+    if (counter_ && counter_->load(std::memory_order_relaxed) != shown_ &&
+        sinceShown_.hasExpired(kTitleIntervalMs))
+        show();
+}
+
+// The title goes to the display at once (Qt's X11 window sends it then), also while the UI
+// thread is not back in its loop.
 void BusyTitle::show() {
     shown_ = counter_->load(std::memory_order_relaxed);
     window_->setWindowTitle(toQString(title_(shown_)));
+    sinceShown_.start();
 }
 
 }  // namespace runtime

@@ -1,6 +1,7 @@
 // The main window while a job runs: busy pointer and a title that tells the count.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -19,6 +20,8 @@ public:
     void begin(const std::atomic<std::uint64_t>& counter, Text (*title)(std::uint64_t));
     void end();
     bool busy() const { return counter_ != nullptr; }
+    // Inside a long step on the UI thread, where the timer cannot run.
+    void refresh();
 
 private:
     void show();
@@ -28,6 +31,7 @@ private:
     const std::atomic<std::uint64_t>* counter_ = nullptr;
     Text (*title_)(std::uint64_t) = nullptr;
     std::uint64_t shown_ = 0;
+    QElapsedTimer sinceShown_;
     QString ownTitle_;
 };
 

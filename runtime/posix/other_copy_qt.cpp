@@ -6,6 +6,7 @@
 // user (SO_PEERCRED); a name another user took is passed over for the next one, so nobody else
 // can keep the program from starting or receive its requests.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -67,22 +68,30 @@ int connectToOwnCopy(const struct stat& folder, int n) {
     return fd;
 }
 
-// The main window restored and in front, with the box it waits on (if any) above it.
-void raiseMainWindow() {
+// How long a second copy waits for the first to say it has shown its window.
+constexpr int kRaiseWaitMs = 2000;
+constexpr char kAskRaise = 1, kRaised = 1, kNoWindow = 0;
+
+// The main window restored and in front, with the box it waits on (if any) above it. False
+// when there is no window to show.
+bool raiseMainWindow() {
+    bool shown = false;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() != QStringLiteral("mainWindow") || !w->isVisible()) continue;
         if (w->isMinimized()) w->showNormal();
         w->raise();
         w->activateWindow();
+        shown = true;
     }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->raise();
         modal->activateWindow();
     }
+    return shown;
 }
 
-// A connection of this user's: a byte asks for the window; the look of a copy that only wanted
-// to know who holds the name closes without one.
+// A connection of this user's: a byte asks for the window, and the answer says whether it was
+// shown; the look of a copy that only wanted to know who holds the name closes without one.
 void serve(int connected) {
     if (!runsAsThisUser(connected)) {
         ::close(connected);
@@ -94,7 +103,10 @@ void serve(int connected) {
         char byte;
         const ssize_t n = ::recv(connected, &byte, 1, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        if (n == 1) raiseMainWindow();
+        if (n == 1 && byte == kAskRaise) {
+            const char answer = raiseMainWindow() ? kRaised : kNoWindow;
+            (void)::send(connected, &answer, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
         notifier->setEnabled(false);
         notifier->deleteLater();
         ::close(connected);
@@ -156,17 +168,24 @@ ClaimOutcome claimOwnName(const struct stat& folder) {
     return ClaimOutcome::Unguarded;
 }
 
-void raiseFolderHolder(const Text& folder) {
+bool raiseFolderHolder(const Text& folder) {
     struct stat st;
-    if (!nativeStat(folder.empty() ? Text("/") : folder, st, true)) return;
+    if (!nativeStat(folder.empty() ? Text("/") : folder, st, true)) return false;
     for (int n = 0; n < kNames; ++n) {
         const int fd = connectToOwnCopy(st, n);
         if (fd < 0) continue;
-        const char byte = 1;
-        (void)::send(fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        char answer = kNoWindow;
+        if (::send(fd, &kAskRaise, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) {
+            pollfd p{fd, POLLIN, 0};
+            int ready;
+            while ((ready = ::poll(&p, 1, kRaiseWaitMs)) < 0 && errno == EINTR) {
+            }
+            if (ready == 1 && ::recv(fd, &answer, 1, MSG_DONTWAIT) != 1) answer = kNoWindow;
+        }
         ::close(fd);
-        return;
+        return answer == kRaised;
     }
+    return false;
 }
 
 }  // namespace runtime

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -48,6 +49,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 struct ControlState : ControlBase {
@@ -216,6 +218,16 @@ void MainWidget::closeEvent(QCloseEvent* e) {
         waitForWorkers(kCloseWaitMs);
     }
     e->accept();
+}
+
+// Esc cancels the running job; the controls pass it on, and with no job it does nothing.
+void MainWidget::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        cancelJob();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 // A click on the window while a job's box is up makes the window active behind its box: the
@@ -452,10 +464,49 @@ void endBusy() {
     });
 }
 
+void busyRefresh() {
+    if (onUiThread() && gWin && !gWin->closing) gWin->busy->refresh();
+}
+
 bool busyPointerShown() {
     return onUi([]() -> bool {
         return gWin && gWin->window->testAttribute(Qt::WA_SetCursor) &&
                gWin->window->cursor().shape() == Qt::WaitCursor;
+    });
+}
+
+void Control::focus() const {
+    onUi([id = id_] {
+        QWidget* w = widgetOf(id);
+        if (!w || !gWin) return;
+        // The way Tab goes from it, to the first that can take the focus.
+        for (QWidget* next = w; next;) {
+            if (next->isVisibleTo(gWin->window) && next->isEnabled() &&
+                next->focusPolicy() != Qt::NoFocus) {
+                next->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            next = next->nextInFocusChain();
+            if (next == w || next == gWin->window) break;
+        }
+    });
+}
+
+bool Control::focused() const {
+    return onUi([id = id_]() -> bool {
+        QWidget* w = widgetOf(id);
+        return w && gWin && gWin->window->focusWidget() == w;
+    });
+}
+
+void pressEscape() {
+    onUi([] {
+        if (!gWin) return;
+        QWidget* to = gWin->window->focusWidget() ? gWin->window->focusWidget() : gWin->window;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(to, &press);
+        QApplication::sendEvent(to, &release);
     });
 }
 

@@ -76,4 +76,9 @@ bool profileDelete(const Text& file);
 // Forgets every parsed copy.
 void profileForgetAll();
 
+// Called as a file is parsed from disk, with the sections of each piece read (a file held in
+// memory calls nothing), on the thread that reads it under the profile lock: a long read can
+// show how far it has got. Null: none.
+void setParseWatcher(void (*watcher)(std::uint64_t sections));
+
 }  // namespace runtime

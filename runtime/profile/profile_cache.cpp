@@ -38,10 +38,21 @@ void dropForgotten() {
         dropDoc(f);
 }
 
+std::atomic<void (*)(std::uint64_t)> gParseWatcher{nullptr};
+
 std::unique_ptr<ProfileDoc> parseFile(const Text& file) {
     auto doc = std::make_unique<ProfileDoc>(sharedPool());
     ProfileParser parser(*doc);
-    if (readFileChunks(file, [&](std::string_view chunk) { parser.feed(chunk); })) parser.finish();
+    auto* watcher = gParseWatcher.load();
+    std::size_t counted = 0;
+    if (readFileChunks(file, [&](std::string_view chunk) {
+            parser.feed(chunk);
+            if (!watcher) return;
+            const std::size_t now = doc->sectionCount();
+            watcher(now - counted);
+            counted = now;
+        }))
+        parser.finish();
     return doc;
 }
 
@@ -193,6 +204,10 @@ void profileForgetAll() {
     auto lock = lockProfiles();
     forgetRecent();
     gDocs.clear();
+}
+
+void setParseWatcher(void (*watcher)(std::uint64_t)) {
+    gParseWatcher.store(watcher);
 }
 
 }  // namespace runtime

@@ -28,12 +28,12 @@ bool writeDocText(const Text& file, const ProfileDoc& doc) {
         if (!ok) return;
         buffer += line;
         if (buffer.size() >= kFlushBuffer) {
-            if (stopRequested() || !out->write(buffer.data(), buffer.size())) ok = false;
+            if (jobStopping() || !out->write(buffer.data(), buffer.size())) ok = false;
             buffer.clear();
         }
     });
     if (ok && !buffer.empty() && !out->write(buffer.data(), buffer.size())) ok = false;
-    return ok && !stopRequested() && out->commit();
+    return ok && !jobStopping() && out->commit();
 }
 
 // A file that cannot get the memory to be written is not written; its temporary file goes with

@@ -156,7 +156,7 @@ private:
                 return canStart() || abandoned_ || (ended_ && next_ == base_ + slots_.size());
             });
             // Taken by the owner, the work is left to it at a stop and when it goes.
-            if (!canStart() || abandoned_ || (pull_ && stopRequested())) return;
+            if (!canStart() || abandoned_ || (pull_ && jobStopping())) return;
             Slot& slot = slots_[next_ - base_];
             ++next_;
             lock.unlock();

@@ -14,6 +14,9 @@ namespace {
 std::atomic<int> gRunning{0};
 std::atomic<bool> gRefuseStarts{false};
 std::atomic<bool> gStop{false};
+// The running job's cancel: idle between jobs, then running until it settles or is cancelled.
+enum JobState : int { kIdle, kRunning, kCancelled, kSettled };
+std::atomic<int> gJob{kIdle};
 std::mutex gGuarded;  // held by a StopGuard
 
 }  // namespace
@@ -41,13 +44,17 @@ bool threadStartsRefused() {
 bool startThread(void (*routine)()) {
     if (gStop.load()) return false;
     gRunning.fetch_add(1);
+    // Before the thread starts: an Esc pressed from here on is this job's.
+    gJob.store(kRunning);
     try {
         Thread(kJobStack, [routine] {
             // The job's own handling comes first; this keeps the program alive past it.
             withMemory(routine);
+            gJob.store(kIdle);
             gRunning.fetch_sub(1);
         }).detach();
     } catch (const std::system_error&) {
+        gJob.store(kIdle);
         gRunning.fetch_sub(1);
         return false;
     }
@@ -70,6 +77,19 @@ void clearStop() {
     gStop.store(false);
 }
 
+void cancelJob() {
+    int running = kRunning;
+    gJob.compare_exchange_strong(running, kCancelled);
+}
+bool jobStopping() {
+    return gStop.load() || gJob.load() == kCancelled;
+}
+bool settleJob() {
+    int running = kRunning;
+    if (gJob.compare_exchange_strong(running, kSettled)) return false;
+    return running == kCancelled;
+}
+
 StopGuard::StopGuard() {
     gGuarded.lock();
 }
@@ -77,7 +97,7 @@ StopGuard::~StopGuard() {
     gGuarded.unlock();
 }
 bool StopGuard::allowed() const {
-    return !gStop.load();
+    return !jobStopping();
 }
 
 }  // namespace runtime

@@ -78,6 +78,17 @@ bool workerRunning();
 // that once it has returned no guarded step runs or will run.
 void requestStop();
 bool stopRequested();
+// The user's cancel of the running job (Esc in the window). The job's loops end at their next
+// step as after a stop and its guarded steps are refused, but the window stays: the job removes
+// what it made and gives the inputs back itself. Does nothing when no job runs or the running
+// one has settled.
+void cancelJob();
+// The job's loops end here: the window is closing or the user cancelled the job.
+bool jobStopping();
+// Asked once by the job at the point where it is kept or undone: true when the user cancelled
+// it; else a later cancel does nothing, so no job is both finished and cancelled. Always the
+// same answer within one job; false when no job runs.
+bool settleJob();
 // How long a closing program waits for a stopped job to return before it deletes the job's
 // files and ends: a job stops within a step, and a stuck one must not hold the close.
 inline constexpr int kCloseWaitMs = 1500;
@@ -93,7 +104,7 @@ public:
     ~StopGuard();
     StopGuard(const StopGuard&) = delete;
     StopGuard& operator=(const StopGuard&) = delete;
-    // False once a stop has been requested.
+    // False once a stop has been requested or the running job cancelled.
     bool allowed() const;
 };
 

@@ -4,6 +4,7 @@
 
 #include <shobjidl.h>
 
+#include "runtime/event_pump.h"
 #include "runtime/system/win32/wide_text.h"
 #include "runtime/win32/window_state.h"
 #include "runtime/window.h"
@@ -29,9 +30,13 @@ void showTaskbarProgress() {
                                    gWin->busyCounter ? TBPF_INDETERMINATE : TBPF_NOPROGRESS);
 }
 
+ULONGLONG gShownAt = 0;
+
+// The caption is drawn at once (WM_SETTEXT), also while the UI thread is not back in its loop.
 void showCount() {
     gWin->busyShown = gWin->busyCounter->load(std::memory_order_relaxed);
     SetWindowTextW(gWin->window, toWide(gWin->busyTitle(gWin->busyShown)).c_str());
+    gShownAt = GetTickCount64();
 }
 
 // The pointer changes under a mouse that does not move, too.
@@ -50,6 +55,12 @@ void busyTick() {
     if (gWin && gWin->busyCounter &&
         gWin->busyCounter->load(std::memory_order_relaxed) != gWin->busyShown)
         showCount();
+}
+
+void busyRefresh() {
+    if (gWin && gWin->window && gWin->busyCounter && onUiThread() &&
+        GetTickCount64() - gShownAt >= kTitleIntervalMs)
+        busyTick();
 }
 
 bool setBusyPointer(HWND over, LPARAM hit) {

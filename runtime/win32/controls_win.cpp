@@ -132,6 +132,27 @@ void Control::setBackColor(int rgb) const {
     });
 }
 
+// Posted, so the message loop takes it as it takes a key: the dialog keys make it a cancel.
+void pressEscape() {
+    onUi([] {
+        HWND to = GetFocus();
+        if (!to) to = hwndOf(0);
+        if (!to) return;
+        PostMessageW(to, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageW(to, WM_KEYUP, VK_ESCAPE, 1 | (3u << 30));
+    });
+}
+
+void Control::focus() const {
+    onUi([id = id_] {
+        if (id > 0) giveFocusTo(hwndOf(id));
+    });
+}
+
+bool Control::focused() const {
+    return onUi([id = id_]() -> bool { return id > 0 && holdsFocus(hwndOf(id)); });
+}
+
 void Control::click() const {
     onUi([id = id_] {
         ControlState* s = stateOf(id);

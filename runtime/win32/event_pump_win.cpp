@@ -4,6 +4,7 @@
 
 #include "runtime/event_pump.h"
 #include "runtime/win32/ui_thread.h"
+#include "runtime/win32/window_state.h"
 
 namespace runtime {
 namespace {
@@ -29,6 +30,8 @@ void pumpEvents(int milliseconds) {
                 PostQuitMessage(static_cast<int>(msg.wParam));
                 return;
             }
+            // Keys as the message loop takes them: Tab, Enter and Esc are the dialog keys.
+            if (HWND main = mainHandle(); main && IsDialogMessageW(main, &msg)) continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

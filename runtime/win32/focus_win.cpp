@@ -51,4 +51,13 @@ void passFocusOn(HWND control) {
     if (gWin->focus && GetActiveWindow() == gWin->window) SetFocus(gWin->focus);
 }
 
+void giveFocusTo(HWND control) {
+    if (!gWin || !gWin->window || !control) return;
+    HWND f = canTakeFocus(control) ? control : GetNextDlgTabItem(gWin->window, control, FALSE);
+    if (!canTakeFocus(f)) return;
+    gWin->focus = f;
+    // Only in the active window: a focus call must not take the activation from another one.
+    if (GetActiveWindow() == gWin->window) SetFocus(f);
+}
+
 }  // namespace runtime

@@ -78,25 +78,26 @@ UINT raiseRequestMessage() {
 }
 
 // Restored if minimised, then in front; a box it waits on comes with it, above it.
-void raiseSelf(HWND window) {
+bool raiseSelf(HWND window) {
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
     HWND front = GetLastActivePopup(window);
-    SetForegroundWindow(front ? front : window);
+    return SetForegroundWindow(front ? front : window) != 0;
 }
 
-void raiseFolderHolder(const Text& folder) {
+bool raiseFolderHolder(const Text& folder) {
     Search s{folderKey(folder), nullptr};
     EnumWindows(findHolder, reinterpret_cast<LPARAM>(&s));
-    if (!s.found) return;
+    if (!s.found) return false;
     // This copy was just started by the user and may set the foreground: it lends that right
     // to the first copy, which raises itself; should that copy not answer, this one does it.
     DWORD pid = 0;
     GetWindowThreadProcessId(s.found, &pid);
     AllowSetForegroundWindow(pid);
     DWORD_PTR done = 0;
-    if (!SendMessageTimeoutW(s.found, raiseRequestMessage(), 0, 0, SMTO_ABORTIFHUNG, kRaiseWaitMs,
-                             &done))
-        raiseSelf(s.found);
+    if (SendMessageTimeoutW(s.found, raiseRequestMessage(), 0, 0, SMTO_ABORTIFHUNG, kRaiseWaitMs,
+                            &done))
+        return done == kRaisedAnswer;
+    return raiseSelf(s.found);
 }
 
 }  // namespace runtime

@@ -98,6 +98,9 @@ void restoreFocus();
 void showFocusFromStart();
 bool holdsFocus(HWND control);
 void passFocusOn(HWND control);
+// The focus to this control, or the next one the way Tab goes when it cannot take it; while a
+// box is up, the one given back when it goes.
+void giveFocusTo(HWND control);
 
 // The main window's handle, from any thread; null once it is closing.
 HWND mainHandle();
@@ -109,7 +112,10 @@ std::uint64_t folderKey(const Text& folder);
 void markFolderHolder(HWND window);
 void unmarkFolderHolder(HWND window);
 UINT raiseRequestMessage();
-void raiseSelf(HWND window);
+// What the holder's window answers the request with, once it has come forward.
+inline constexpr LRESULT kRaisedAnswer = 0x7B;
+// False when the system refused to bring it to the front.
+bool raiseSelf(HWND window);
 
 // The worker threads' message boxes, closed when the window closes.
 void noteWorkerBox(bool showing);

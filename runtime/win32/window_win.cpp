@@ -137,7 +137,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     if (msg == raiseRequestMessage() && msg != 0) {
         raiseSelf(hwnd);
-        return 0;
+        return kRaisedAnswer;
     }
     switch (msg) {
         case kRunOnUiMessage:
@@ -155,6 +155,11 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (LOWORD(wp) == IDOK && HIWORD(wp) == BN_CLICKED && lp == 0 && gWin) {
                 ControlState* s = stateOfHwnd(GetFocus());
                 if (s && s->def.kind == ControlKind::Button) SendMessageW(s->hwnd, BM_CLICK, 0, 0);
+                return 0;
+            }
+            // Esc (the dialog keys' "Cancel") cancels the running job.
+            if (LOWORD(wp) == IDCANCEL && HIWORD(wp) == BN_CLICKED && lp == 0) {
+                cancelJob();
                 return 0;
             }
             if (HIWORD(wp) == BN_CLICKED && gWin) {

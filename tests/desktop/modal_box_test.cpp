@@ -18,9 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "runtime/event_pump.h"
@@ -120,6 +122,20 @@ TEST_F(ModalBoxTest, DisablingTheFocusedControlPassesTheFocusOn) {
     EXPECT_EQ(focusName(), "按钮2");
 }
 
+// What a second copy does, from a thread of its own while this one runs the window: the answer
+// comes once the window has come forward.
+bool raiseFromASecondCopy(const runtime::Text& folder) {
+    std::atomic<bool> done{false}, raised{false};
+    std::thread second([&] {
+        raised = runtime::raiseFolderHolder(folder);
+        done = true;
+    });
+    for (int tries = 0; tries < 400 && !done; ++tries)  // a guard against a hang
+        QTest::qWait(10);
+    second.join();
+    return raised;
+}
+
 TEST_F(ModalBoxTest, SecondCopyBringsTheFirstForwardRestored) {
     QWidget* main = activeMainWindow();
     ASSERT_NE(main, nullptr);
@@ -127,15 +143,20 @@ TEST_F(ModalBoxTest, SecondCopyBringsTheFirstForwardRestored) {
     ASSERT_TRUE(runtime::claimFolder(folder.text()));
     // A copy on another folder is not this one's business.
     main->showMinimized();
-    runtime::raiseFolderHolder(other.text());
+    EXPECT_FALSE(raiseFromASecondCopy(other.text()));
     QTest::qWait(100);
     EXPECT_TRUE(main->isMinimized());
 
-    runtime::raiseFolderHolder(folder.text());
+    EXPECT_TRUE(raiseFromASecondCopy(folder.text()));
     for (int tries = 0; tries < 200 && main->isMinimized(); ++tries)  // a guard against a hang
         QTest::qWait(20);
     EXPECT_FALSE(main->isMinimized());
     EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+
+    // A copy whose window is not shown cannot be brought forward: the second one says so.
+    main->hide();
+    EXPECT_FALSE(raiseFromASecondCopy(folder.text()));
+    main->show();
 }
 
 namespace {
@@ -257,7 +278,7 @@ TEST_F(ModalBoxTest, AnotherUserCanNeitherHoldTheLockNorHearTheRequest) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second copy ran";
 
         main->showMinimized();
-        runtime::raiseFolderHolder(folder.text());
+        EXPECT_TRUE(raiseFromASecondCopy(folder.text()));
         for (int tries = 0; tries < 200 && main->isMinimized(); ++tries)  // a guard, no measure
             QTest::qWait(20);
         EXPECT_FALSE(main->isMinimized());

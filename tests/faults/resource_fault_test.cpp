@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QThreadPool>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -255,11 +258,29 @@ TEST_F(FaultResources, NoThreadToStartLeavesTheWalkAndTheFlushOnTheirOwnThread) 
     }
 }
 
+// Qt paints some shapes on its global pool, whose new threads need descriptors for their event
+// loops: started before the descriptors go, and kept, they need none while the window repaints.
+void keepPaintThreads() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    std::atomic<int> left{pool->maxThreadCount()};
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&left] {
+            left.fetch_sub(1);
+            while (left.load() > 0)
+                std::this_thread::yield();
+        });
+    // Not waitForDone(): that ends the threads.
+    while (left.load() > 0 || pool->activeThreadCount() > 0)
+        std::this_thread::yield();
+}
+
 // The same in the window: the user is told, and no snapshot is left for a comparison.
 class FaultResourcesWindow : public window_tests::JobTest {
 protected:
     // Runs the job of the button with no descriptor to spare while it runs.
     void runStarved(Control button) {
+        keepPaintThreads();
         ASSERT_TRUE(leaveDescriptors(0));
         button.click();
         const bool ended = waitJob();

@@ -38,16 +38,19 @@ TEST(ProgressTest, CountIsGroupedByThousandsWithCommas) {
         EXPECT_EQ(groupedCount(c.n), c.shown) << c.n;
 }
 
-// A locale with other separators changes nothing: the count is not formatted through it.
-TEST(ProgressTest, TitleIsTheWindowTitleWithTheCount) {
+// The count first, where a narrow title bar still shows it; a locale with other separators
+// changes nothing: the count is not formatted through it.
+TEST(ProgressTest, TitleIsTheCountThenTheWindowTitle) {
     const char* before = std::setlocale(LC_ALL, nullptr);
     const std::string saved = before ? before : "C";
     for (const char* locale : {"C", "de_DE.UTF-8", "zh_CN.UTF-8", ""}) {
         std::setlocale(LC_ALL, locale);
         SCOPED_TRACE(locale);
         EXPECT_EQ(progressTitle(1234567),
-                  gb("Tobrik文件夹比较工具 V1.0 — 已读取 1,234,567 个文件"));
-        EXPECT_EQ(progressTitle(0), gb("Tobrik文件夹比较工具 V1.0 — 已读取 0 个文件"));
+                  gb("已读取 1,234,567 个文件，按 Esc 取消 — Tobrik文件夹比较工具 V1.0"));
+        EXPECT_EQ(progressTitle(0), gb("已读取 0 个文件，按 Esc 取消 — Tobrik文件夹比较工具 V1.0"));
+        EXPECT_EQ(snapshotsReadTitle(2000000),
+                  gb("读取快照：2,000,000 个文件 — Tobrik文件夹比较工具 V1.0"));
     }
     std::setlocale(LC_ALL, saved.c_str());
     // The dash is GBK's A1 AA between two blanks.

@@ -89,8 +89,8 @@ protected:
     void expectHeldAt(std::uint64_t files, const char* shown) {
         ASSERT_TRUE(pumpUntil([] { return Hold::reached() > 0; })) << "the job never got there";
         EXPECT_EQ(filesRead(), files);
-        const Text title =
-            gb(std::string("Tobrik文件夹比较工具 V1.0 — 已读取 ") + shown + " 个文件");
+        const Text title = gb(std::string("已读取 ") + shown +
+                              " 个文件，按 Esc 取消 — Tobrik文件夹比较工具 V1.0");
         EXPECT_TRUE(pumpUntil([&] { return mainWindowControl.text() == title; }))
             << hex(mainWindowControl.text());
         EXPECT_TRUE(runtime::busyPointerShown());
@@ -185,6 +185,159 @@ TEST_F(WindowProgressTest, FailedJobGivesTheWindowBackBeforeItsMessage) {
         expectOwnWindow();
         fs::remove_all(snapshotFile(1));
     }
+}
+
+// Esc part way through a job stops it: the job's files go (and no result is written), the files
+// of an earlier pass stay, nothing says "已完成", the inputs come back and the focus goes to
+// the button that started the job. The next job runs whole.
+struct CancelCase {
+    const char* name;
+    bool twoFolders, subfolders;
+    std::uint64_t mark;  // where Esc comes: in pass A, or in pass B of a two-folder job
+};
+
+TEST_F(WindowProgressTest, EscCancelsTheRunningJob) {
+    const CancelCase cases[] = {
+        {"snapshot, deep", false, true, 1234},
+        {"snapshot, flat", false, false, 1000},
+        {"two folders, deep, pass A", true, true, 1234},
+        {"two folders, deep, pass B", true, true, 2468},
+        {"two folders, flat, pass B", true, false, 2000},
+    };
+    const std::string earlierResult = "written by the user\r\n";
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.twoFolders)
+            applyTwoFolderLayout();
+        else
+            applySnapshotLayout();
+        结果存放框.setEnabled(true);
+        选择框1.setCheckState(c.subfolders ? 1 : 0);
+        fillFields(tree, resultPath);
+        目标编辑框1.setText(textOf(tree));
+        writeFile(resultPath, earlierResult);
+        workState.resultAsked = 结果存放框.text();  // the user has allowed its replacement
+        hook.clear();
+
+        const Control button = c.twoFolders ? 按钮1 : 快照1按钮;
+        Hold::at(c.mark);
+        button.click();
+        ASSERT_TRUE(pumpUntil([] { return Hold::reached() > 0; })) << "the job never got there";
+        runtime::pressEscape();
+        Hold::off();
+        ASSERT_TRUE(waitJob());
+        runtime::pumpEvents(50);
+
+        EXPECT_TRUE(hook.messages().empty()) << "a cancelled job said something";
+        for (int n : {1, 2, 3})
+            EXPECT_FALSE(fs::exists(snapshotFile(n))) << "quorvel" << n << ".ini";
+        EXPECT_EQ(readFile(resultPath), earlierResult) << "the result file was touched";
+        EXPECT_TRUE(hook.commandLines().empty());
+        expectOwnWindow();
+        EXPECT_EQ(enabledInputs(), c.twoFolders ? only({目标选择按钮, 结果存放按钮, 结果存放按钮1,
+                                                        单选框1, 单选框2, 目标编辑框, 结果存放框,
+                                                        目标编辑框1, 按钮1, 选择框1, 按钮2})
+                                                : only({目标选择按钮, 结果存放按钮, 快照1按钮,
+                                                        快照2按钮, 对比按钮, 单选框1, 单选框2,
+                                                        目标编辑框, 选择框1, 结果存放框, 按钮2}));
+        EXPECT_TRUE(button.focused()) << "the focus is not on the job's button";
+
+        // Nothing of the cancel is left over: the same job again runs to its end.
+        button.click();
+        ASSERT_TRUE(waitJob());
+        ASSERT_EQ(hook.messages().size(), 1u);
+        EXPECT_EQ(hook.messages()[0].text, gb(c.twoFolders || !c.subfolders ? "已完成！" : "已完成..."));
+        EXPECT_TRUE(fs::exists(snapshotFile(1)));
+        EXPECT_TRUE(button.focused()) << "after the job's box";
+        for (int n : {1, 2, 3})
+            fs::remove(snapshotFile(n));
+        workState.origin1 = workState.origin2 = SnapshotOrigin{};
+    }
+}
+
+// Snapshot 2 cancelled: snapshot 1 and its index stay as the first pass wrote them, and the
+// comparison, with no snapshot 2 to pair, says so instead of reporting.
+TEST_F(WindowProgressTest, CancelledSecondSnapshotKeepsTheFirst) {
+    fillFields(tree, resultPath);
+    快照1按钮.click();
+    ASSERT_TRUE(waitJob());
+    const std::string q1 = readFile(snapshotFile(1)), q3 = readFile(snapshotFile(3));
+    ASSERT_FALSE(q1.empty());
+    hook.clear();
+
+    Hold::at(1000);
+    快照2按钮.click();
+    ASSERT_TRUE(pumpUntil([] { return Hold::reached() > 0; }));
+    runtime::pressEscape();
+    Hold::off();
+    ASSERT_TRUE(waitJob());
+    runtime::pumpEvents(50);
+    EXPECT_TRUE(hook.messages().empty());
+    EXPECT_EQ(readFile(snapshotFile(1)), q1);
+    EXPECT_EQ(readFile(snapshotFile(3)), q3);
+    EXPECT_FALSE(fs::exists(snapshotFile(2)));
+    EXPECT_TRUE(快照2按钮.focused());
+
+    对比按钮.click();
+    EXPECT_EQ(messageTexts(), std::vector<Text>{gb("未获取完整文件信息！")});
+    EXPECT_FALSE(fs::exists(resultPath));
+}
+
+// Esc with no job running changes nothing, and the snapshot comparison ends with the focus on
+// its button, so Enter compares again.
+TEST_F(WindowProgressTest, FocusGoesBackToTheButtonOfTheJob) {
+    fillFields(tree, resultPath);
+    runtime::pressEscape();
+    runtime::pumpEvents(20);
+    EXPECT_TRUE(hook.messages().empty());
+    快照1按钮.click();
+    ASSERT_TRUE(waitJob());
+    EXPECT_TRUE(快照1按钮.focused());
+    快照2按钮.click();
+    ASSERT_TRUE(waitJob());
+    EXPECT_TRUE(快照2按钮.focused());
+    runtime::pressEscape();  // after the job: nothing to cancel, the snapshots stay
+    runtime::pumpEvents(20);
+    对比按钮.click();
+    EXPECT_EQ(messageTexts(), (std::vector<Text>{gb("已完成..."), gb("已完成..."), gb("已完成！")}));
+    EXPECT_TRUE(fs::exists(resultPath));
+    EXPECT_TRUE(对比按钮.focused());
+}
+
+// A comparison that must read the snapshot files from disk (the second one: the first gives
+// the parsed copies back) counts their entries in the title while it reads, on the UI thread.
+std::vector<Text> gTitlesWhileReading;
+std::uint64_t sectionCount(const fs::path& file) {
+    const std::string bytes = readFile(file);
+    std::uint64_t n = bytes.starts_with("[") ? 1 : 0;
+    for (std::size_t at = 0; (at = bytes.find("\n[", at)) != std::string::npos; ++at)
+        ++n;
+    return n;
+}
+void recordTitle(std::uint64_t) {
+    gTitlesWhileReading.push_back(mainWindowControl.text());
+}
+
+TEST_F(WindowProgressTest, SecondComparisonCountsTheSnapshotsItReads) {
+    Hold::off();
+    fillFields(tree, resultPath);
+    快照1按钮.click();
+    ASSERT_TRUE(waitJob());
+    快照2按钮.click();
+    ASSERT_TRUE(waitJob());
+    setFilesReadHook(recordTitle);
+    gTitlesWhileReading.clear();
+    对比按钮.click();
+    EXPECT_TRUE(gTitlesWhileReading.empty()) << "the pass's copies were read again";
+    对比按钮.click();
+    setFilesReadHook(Hold::hook);
+    ASSERT_FALSE(gTitlesWhileReading.empty());
+    // Shown from the first piece read: snapshot 1, whole in one piece here.
+    EXPECT_EQ(gTitlesWhileReading.front(),
+              gb("读取快照：" + std::string(groupedCount(sectionCount(snapshotFile(1)))) +
+                 " 个文件 — Tobrik文件夹比较工具 V1.0"));
+    EXPECT_EQ(messageTexts().back(), gb("已完成！"));
+    expectOwnWindow();
 }
 
 // Closed part way, the window drops the count and the busy pointer at once, while the job is

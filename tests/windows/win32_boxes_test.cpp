@@ -231,15 +231,16 @@ TEST_F(Win32BoxesTest, SecondCopyBringsTheFirstForwardRestored) {
     runtime::pumpEvents(200);
     ASSERT_TRUE(IsIconic(mainHwnd()));
     // What a second copy does, from a thread of its own while this one runs the window.
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, raised{false};
     std::thread second([&] {
-        runtime::raiseFolderHolder(folder.text());
+        raised = runtime::raiseFolderHolder(folder.text());
         done = true;
     });
     for (int tries = 0; tries < 200 && !done; ++tries)  // a guard against a hang
         runtime::pumpEvents(50);
     second.join();
     runtime::pumpEvents(200);
+    EXPECT_TRUE(raised) << "the first copy did not say it came forward";
     EXPECT_FALSE(IsIconic(mainHwnd())) << "still minimised";
     EXPECT_EQ(GetForegroundWindow(), mainHwnd());
 
@@ -247,7 +248,7 @@ TEST_F(Win32BoxesTest, SecondCopyBringsTheFirstForwardRestored) {
     testing_support::TempDir other;
     ShowWindow(mainHwnd(), SW_MINIMIZE);
     runtime::pumpEvents(200);
-    runtime::raiseFolderHolder(other.text());
+    EXPECT_FALSE(runtime::raiseFolderHolder(other.text()));
     runtime::pumpEvents(200);
     EXPECT_TRUE(IsIconic(mainHwnd()));
 }

@@ -356,7 +356,7 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
         }
         // A folder of a million names takes seconds to read: a close must not wait for it.
         // The listing then counts as failed, so nothing takes it for the folder's contents.
-        stopped = stopRequested();
+        stopped = jobStopping();
     }
     ::close(fd);
     if (stopped) {

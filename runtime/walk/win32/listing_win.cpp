@@ -255,7 +255,7 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     for (int call = 1;; ++call) {
         // A close must not wait for a folder of a million names; a listing cut short counts
         // as failed, so nothing takes it for the folder's contents.
-        if (++count % 1024 == 0 && stopRequested()) {
+        if (++count % 1024 == 0 && jobStopping()) {
             stopped = true;
             break;
         }
