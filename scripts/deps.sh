@@ -16,6 +16,8 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev librsvg2-bin
   fonts-arphic-ukai fonts-wqy-microhei qt6-translations-l10n
+  # Names with emoji or CJK Extension B and beyond (the .deb recommends them).
+  fonts-noto-color-emoji fonts-hanazono
   # A desktop with only a Wayland compositor needs Qt's plugin for it (the .deb recommends it).
   qt6-wayland
 )

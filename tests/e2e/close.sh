@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end: closing the window while a worker's message is on screen, or SIGTERM then, ends
 # the program with exit code 0 and leaves no snapshot file; a second copy started from the same
-# folder says so and ends, leaving the first one working.
+# folder brings the first one forward and ends with 0, no box, leaving the first one working.
 # Usage: close.sh EXECUTABLE
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -35,14 +35,14 @@ first_win=$e2e_win
             "$w/bin/tobrik_compare" </dev/null >"$w/second.log" 2>&1
 ) &
 second_pid=$!
-e2e_answer_box "Tobrik文件夹比较工具" "starting a second copy"
+# It ends by itself: no box asks to close the window that holds the snapshots.
 e2e_poll "$E2E_TIMEOUT" eval '! kill -0 '"$second_pid"' 2>/dev/null' ||
-    e2e_fail "the second copy did not end"
+    e2e_fail "the second copy did not end (a box: $(for b in $(e2e_boxes); do xdotool getwindowname "$b"; done))"
 wait "$second_pid"
 second_rc=$?
 [ "$second_rc" -eq 0 ] || e2e_fail "second copy ended with $second_rc, expected 0"
 kill -0 "$first_pid" 2>/dev/null || e2e_fail "the first copy is gone"
-e2e_log "ok: a second copy says so and ends with 0"
+e2e_log "ok: a second copy ends with 0 and no box"
 
 # ---- close while the deep snapshot's completion message is on screen ----
 e2e_win=$first_win

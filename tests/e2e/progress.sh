@@ -1,26 +1,36 @@
 #!/usr/bin/env bash
-# End to end: while a two-folder job runs over a big tree, the real window's title tells how
-# many files it has read ("… — 已读取 1,234 个文件", as the X server has it); when the job's
-# message comes up, the title is the window's own again. The program is stopped (SIGSTOP) for
-# the moment the title is read and the screen is shot, so what is seen is one moment.
-# Usage: progress.sh EXECUTABLE [TREE]   (TREE: a big folder to read, default /usr;
-# E2E_SHOTS=FOLDER: openbox draws the title bar, and the screenshot of that moment goes there)
+# End to end: while a two-folder job runs, the real window's title tells how many files it has
+# read, the count first ("已读取 1,234 个文件，按 Esc 取消 — …", as the X server has it); Esc,
+# pressed on the keyboard, cancels the job: no message, no snapshot file, no result, the title
+# back. Run again, the job ends and when its message comes up the title is the window's own.
+# The job is held at a folder of the tree (a fanotify hold, as root) while the title is read, so
+# what is seen is one moment; the program is stopped (SIGSTOP) while it is shot.
+# Usage: progress.sh EXECUTABLE   (E2E_SHOTS=FOLDER: openbox draws the title bar, and the
+# screenshot of that moment goes there)
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=lib.sh
 source "$here/lib.sh"
 
 exe="${1:-}"
-tree="${2:-/usr}"
-[ -n "$exe" ] && [ -x "$exe" ] || e2e_fail "usage: progress.sh EXECUTABLE [TREE]"
-for tool in Xvfb xdotool xdpyinfo xprop; do
+[ -n "$exe" ] && [ -x "$exe" ] || e2e_fail "usage: progress.sh EXECUTABLE"
+for tool in Xvfb xdotool xdpyinfo xprop python3; do
     command -v "$tool" >/dev/null || e2e_fail "missing tool: $tool"
 done
-[ -d "$tree" ] || e2e_fail "no folder $tree"
 
 e2e_make_work
 w="$e2e_work"
 e2e_build_closer
+# 60 folders of 500 empty files.
+tree="$w/tree"
+python3 - "$tree" <<'PY' || e2e_fail "could not make the tree"
+import os, sys
+for d in range(60):
+    p = os.path.join(sys.argv[1], "d%02d" % d, "e%d" % (d % 5))
+    os.makedirs(p)
+    for f in range(500):
+        open(os.path.join(p, "f%03d.txt" % f), "w").close()
+PY
 e2e_start_xvfb
 if [ -n "${E2E_SHOTS:-}" ] && command -v openbox >/dev/null 2>&1; then
     openbox --sm-disable >"$w/openbox.log" 2>&1 &
@@ -34,7 +44,7 @@ e2e_start_app "$exe"
 # go on. Sets seen_title, seen_count; seen_count stays empty when the job ended first.
 seen_title="" seen_count=""
 progress_watch() {
-    local re='^Tobrik文件夹比较工具 V1\.0 — 已读取 ([0-9]{1,3}(,[0-9]{3})*) 个文件$'
+    local re='^已读取 ([0-9]{1,3}(,[0-9]{3})*) 个文件，按 Esc 取消 — Tobrik文件夹比较工具 V1\.0$'
     local deadline=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000)) t
     while [ "$(e2e_now_ms)" -lt "$deadline" ]; do
         t="$(xdotool getwindowname "$e2e_win" 2>/dev/null)"
@@ -60,37 +70,59 @@ e2e_poll "$E2E_TIMEOUT" e2e_height_is 320 || e2e_fail "two-folder layout did not
 e2e_type_into 100 60 "$tree"  # 目标编辑框: folder A
 e2e_type_into 100 122 "$tree" # 目标编辑框1: folder B, the same tree once more
 e2e_type_into 100 183 "$res"  # 结果存放框
+# The job waits at one of the last folders of pass A until the count has been seen and Esc
+# pressed: a job this size ends in a fraction of a second.
+held=""
+e2e_hold read "$tree/d55/e0" && held=1
 e2e_click 147 254             # 开始比较 (two folders, deep)
 
 failures=0
+mismatch() {
+    e2e_log "MISMATCH $*"
+    failures=$((failures + 1))
+}
 if progress_watch; then
     e2e_log "title during the job: '$seen_title'"
-    [ "$seen_title" = "Tobrik文件夹比较工具 V1.0 — 已读取 $seen_count 个文件" ] || {
-        e2e_log "MISMATCH _NET_WM_NAME '$seen_title' is not the title xdotool read"
-        failures=$((failures + 1))
-    }
+    [ "$seen_title" = "已读取 $seen_count 个文件，按 Esc 取消 — Tobrik文件夹比较工具 V1.0" ] ||
+        mismatch "_NET_WM_NAME '$seen_title' is not the title xdotool read"
 else
-    e2e_log "MISMATCH no count in the title while the job ran over $tree"
-    failures=$((failures + 1))
+    mismatch "no count in the title while the job ran"
 fi
 
-# The job's message: by then the window has its own title again.
+# ---- Esc cancels it ----
+if [ -n "$held" ]; then
+    e2e_poll "$E2E_TIMEOUT" e2e_held || mismatch "the job never read the held folder"
+    xdotool windowfocus --sync "$e2e_win" 2>/dev/null
+    xdotool key Escape
+    e2e_release
+    own_title() { [ "$(xdotool getwindowname "$e2e_win" 2>/dev/null)" = "$E2E_MAIN_TITLE" ]; }
+    e2e_poll "$E2E_TIMEOUT" own_title || mismatch "the title did not come back after Esc"
+    e2e_poll "$E2E_TIMEOUT" eval '! ls "$w/bin" | grep -q "quorvel"' ||
+        mismatch "the cancelled job left $(ls "$w/bin" | grep quorvel | tr '\n' ' ')"
+    sleep 0.5
+    e2e_box_shown && e2e_fail "a box came up after Esc: '$(xdotool getwindowname "$e2e_box")'"
+    [ ! -e "$res" ] || mismatch "the cancelled job wrote a result"
+    e2e_log "ok: Esc cancelled the job, nothing left"
+else
+    e2e_log "skipped: Esc during the job (holding a job needs root and fanotify)"
+    e2e_poll "$E2E_TIMEOUT" e2e_box_shown && e2e_answer_box "Tobrik文件夹比较工具" "the unheld job"
+fi
+
+# ---- run again, to its end ----
+e2e_click 147 254 # 开始比较, given back by the cancel
 e2e_poll "$E2E_TIMEOUT" e2e_box_shown || e2e_fail "no message at the end of the job"
 main_title="$(xdotool getwindowname "$e2e_win")"
 if [ "$main_title" = "$E2E_MAIN_TITLE" ]; then
     e2e_log "ok: own title when '$(xdotool getwindowname "$e2e_box")' came up"
 else
-    e2e_log "MISMATCH title '$main_title' when the job's message came up"
-    failures=$((failures + 1))
+    mismatch "title '$main_title' when the job's message came up"
 fi
 e2e_answer_box "Tobrik文件夹比较工具" "two-folder job over $tree"
+[ -s "$res" ] || mismatch "no result after the job ran again"
 
 e2e_no_box
 e2e_close_app
-[ "$e2e_app_rc" -eq 0 ] || {
-    e2e_log "MISMATCH exit code: $e2e_app_rc, expected 0"
-    failures=$((failures + 1))
-}
+[ "$e2e_app_rc" -eq 0 ] || mismatch "exit code: $e2e_app_rc, expected 0"
 if [ "$failures" -ne 0 ]; then
     cat "$w/app.log" >&2
     e2e_fail "$failures check(s) failed"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End to end on Windows, under Wine: a second copy from the same folder brings the first one
-# back from minimised, says so and ends with 0; a worker's completion message is owned by the
+# back from minimised and ends with 0, without a box; a worker's completion message is owned by the
 # window, which is disabled under it; closing the window during that message (a WM_CLOSE from
 # outside: the title bar of a disabled window closes nothing), and during a running job, ends
 # the program with 0 and leaves no snapshot file, no result file and no viewer call.
@@ -64,15 +64,15 @@ window_tool minimize
 e2e_poll "$E2E_TIMEOUT" window_tool iconic || e2e_fail "the first copy did not minimise"
 (cd "$w/run" && exec "$wine_run" "$w/bin/tobrik_compare.exe" </dev/null >"$w/second.log" 2>&1) &
 second_pid=$!
-e2e_answer_box "Tobrik文件夹比较工具" "starting a second copy"
+# It ends by itself: no box asks to close the window that holds the snapshots.
 e2e_poll "$E2E_TIMEOUT" eval '! kill -0 '"$second_pid"' 2>/dev/null' ||
-    e2e_fail "the second copy did not end"
+    e2e_fail "the second copy did not end (a box: $(for b in $(e2e_boxes); do xdotool getwindowname "$b"; done))"
 wait "$second_pid"
 second_rc=$?
 [ "$second_rc" -eq 0 ] || e2e_fail "second copy ended with $second_rc, expected 0"
 kill -0 "$first_pid" 2>/dev/null || e2e_fail "the first copy is gone"
 window_restored || e2e_fail "the first copy is still minimised"
-e2e_log "ok: a second copy brings the first one back, says so and ends with 0"
+e2e_log "ok: a second copy brings the first one back and ends with 0, no box"
 
 # ---- close while the snapshot's completion message is on screen ----
 e2e_win=$first_win

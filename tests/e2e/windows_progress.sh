@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End to end on Windows: while tobrik_compare.exe runs a two-folder job under Wine over a tree
 # of 30,000 files, its window's title (as Wine gives it to the X server) tells how many files
-# it has read; when the job's message comes up, the title is the window's own again. The
-# program is stopped (SIGSTOP) for the moment the title is read and the screen is shot.
+# it has read, the count first; Esc on the keyboard cancels the job (no message, no snapshot
+# file, no result); run again, when the job's message comes up the title is the window's own.
+# The program is stopped (SIGSTOP) for the moment the title is read and the screen is shot.
 # Usage: windows_progress.sh EXE FAKE_NOTEPAD WINE_RUN   (E2E_SHOTS=FOLDER keeps the
 # screenshot of that moment there; E2E_DISPLAY=:N uses that X server instead of a new one)
 set -uo pipefail
@@ -54,7 +55,7 @@ pid="$(program_pid)" || e2e_fail "no Wine process for the program"
 
 seen_title="" seen_count=""
 progress_watch() {
-    local re='^Tobrik文件夹比较工具 V1\.0 — 已读取 ([0-9]{1,3}(,[0-9]{3})*) 个文件$'
+    local re='^已读取 ([0-9]{1,3}(,[0-9]{3})*) 个文件，按 Esc 取消 — Tobrik文件夹比较工具 V1\.0$'
     local deadline=$(($(e2e_now_ms) + 60000)) t
     while [ "$(e2e_now_ms)" -lt "$deadline" ]; do
         t="$(xdotool getwindowname "$e2e_win" 2>/dev/null)"
@@ -90,7 +91,7 @@ e2e_click 147 254                    # 开始比较 (two folders, deep)
 failures=0
 if progress_watch; then
     e2e_log "title during the job: '$seen_title'"
-    [ "$seen_title" = "Tobrik文件夹比较工具 V1.0 — 已读取 $seen_count 个文件" ] || {
+    [ "$seen_title" = "已读取 $seen_count 个文件，按 Esc 取消 — Tobrik文件夹比较工具 V1.0" ] || {
         e2e_log "MISMATCH _NET_WM_NAME '$seen_title' is not the title xdotool read"
         failures=$((failures + 1))
     }
@@ -99,11 +100,33 @@ else
     failures=$((failures + 1))
 fi
 if [ -n "$held" ]; then
-    e2e_held || {
+    e2e_poll "$E2E_TIMEOUT" e2e_held || {
         e2e_log "MISMATCH the job never read the held folder"
         failures=$((failures + 1))
     }
+    # Esc on the keyboard, to the window that has the focus, while the job waits.
+    xdotool windowfocus --sync "$e2e_win" 2>/dev/null
+    xdotool key Escape
     e2e_release
+    own_title() { [ "$(xdotool getwindowname "$e2e_win" 2>/dev/null)" = "$E2E_MAIN_TITLE" ]; }
+    e2e_poll 60 own_title || {
+        e2e_log "MISMATCH the title did not come back after Esc"
+        failures=$((failures + 1))
+    }
+    e2e_poll 60 eval '! ls "$w/bin" | grep -q "quorvel"' || {
+        e2e_log "MISMATCH the cancelled job left $(ls "$w/bin" | grep quorvel | tr '\n' ' ')"
+        failures=$((failures + 1))
+    }
+    sleep 1
+    e2e_box_shown && e2e_fail "a box came up after Esc: '$(xdotool getwindowname "$e2e_box")'"
+    [ ! -e "$res" ] || {
+        e2e_log "MISMATCH the cancelled job wrote a result"
+        failures=$((failures + 1))
+    }
+    e2e_log "ok: Esc cancelled the job, nothing left"
+    e2e_click 147 254 # 开始比较 again, to its end
+else
+    e2e_log "skipped: Esc during the job (holding a job needs root and fanotify)"
 fi
 
 E2E_TIMEOUT=120 e2e_poll 120 e2e_box_shown || e2e_fail "no message at the end of the job"
