@@ -49,7 +49,7 @@ const Texts& texts() {
                               "愿你的每一次比较都一目了然。\n\n"
                               "—— Tobrik 工作室 敬上\n\n"
                               "版本 " TOBRIK_VERSION "\n"
-                              "按 " TOBRIK_LICENSE " 许可证发布。" TOBRIK_COPYRIGHT),
+                              "按 " TOBRIK_LICENSE " 许可证发布\n" TOBRIK_COPYRIGHT),
         .aboutTitle = fromUtf8("你好，朋友！"),
         .headerNew = fromUtf8("*********新增的文件*********"),
         .headerDeleted = fromUtf8("*********被删除的文件*********"),

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End to end under a window manager: a click on the main window while a job's message box is up
-# leaves the box in front and active, so the Enter a user presses next answers it.
+# leaves the box in front and active, so the Enter a user presses next answers it; then the
+# focus is on the job's button, so the next Enter runs the job again.
 # Usage: box_focus.sh EXECUTABLE
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -40,6 +41,14 @@ e2e_box_shown && [ "$(xdotool getwindowname "$e2e_box")" = "$title" ] ||
 xdotool key Return # no windowfocus: the key goes where the window manager sends it
 e2e_poll 5 e2e_box_gone || e2e_fail "Enter after the click did not answer the box"
 e2e_log "ok: the box stays active over a click on the window and Enter answers it"
+
+# The focus is back on 快照[1], the button that started the job: Enter, with no click, takes the
+# snapshot again.
+sleep 0.3
+xdotool key Return
+e2e_poll "$E2E_TIMEOUT" e2e_box_shown || e2e_fail "Enter after the job's box did not repeat the job"
+e2e_answer_box "Tobrik文件对比工具" "snapshot 1 again, by Enter"
+e2e_log "ok: after the job the focus is on its button"
 
 e2e_close_app
 [ "$e2e_app_rc" = 0 ] || e2e_fail "exit code $e2e_app_rc"
