@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "runtime/event_pump.h"
 #include "runtime/profile/profile.h"
 #include "runtime/system/out_of_memory.h"
 #include "runtime/window.h"
@@ -74,6 +75,8 @@ bool gReading = false;  // the window shows the comparison's count (UI thread on
 // Memory that runs out while the title is made leaves the title as it was.
 void entriesParsed(std::uint64_t n) {
     const std::uint64_t now = gFilesRead.fetch_add(n, std::memory_order_relaxed) + n;
+    // The comparison reads on the UI thread; a read elsewhere has the window's timer.
+    if (!runtime::onUiThread()) return;
     runtime::withMemory([] {
         if (!gReading) {
             gReading = true;

@@ -263,9 +263,11 @@ TEST_F(FaultResources, NoThreadToStartLeavesTheWalkAndTheFlushOnTheirOwnThread) 
 void keepPaintThreads() {
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
-    std::atomic<int> left{pool->maxThreadCount()};
+    // Not on this stack: a task may still look at it while the pool ends its run.
+    static std::atomic<int> left;
+    left.store(pool->maxThreadCount());
     for (int i = 0; i < pool->maxThreadCount(); ++i)
-        pool->start([&left] {
+        pool->start([] {
             left.fetch_sub(1);
             while (left.load() > 0)
                 std::this_thread::yield();
