@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,61 @@ TEST_F(ViewerTest, DoubleClickOpensTheFolderOfAFullPath) {
         }
         EXPECT_EQ(w->view()->selectedText(), shownLines[c.line]) << "line " << c.line;
     }
+}
+
+// A line too long to lay out in one piece (20 MB) shows its first kShownBytes and "…": drawn
+// as a line of 200 KB is, with a scroll bar that reaches its end.
+TEST_F(ViewerTest, AVeryLongLineIsCutVisiblyAndScrollsToItsEnd) {
+    // Characters of two bytes after one of one, so that the bound falls inside a character.
+    const auto longLine = [](std::size_t bytes) {
+        std::string line = "/";
+        const std::string wen = gb("文");
+        line.reserve(bytes + 2);
+        while (line.size() < bytes)
+            line += wen;
+        return line;
+    };
+    int cut = 0;
+    EXPECT_EQ(viewer::shownPart(std::string(viewer::kShownBytes, 'a'), &cut).size(),
+              static_cast<qsizetype>(viewer::kShownBytes));
+    EXPECT_EQ(cut, -1);
+    const QString part = viewer::shownPart(longLine(20'000'000), &cut);
+    EXPECT_EQ(part, QStringLiteral("/") + QString(viewer::kShownBytes / 2, QChar(u'文')) + u'…');
+    EXPECT_EQ(cut, static_cast<int>(viewer::kShownBytes / 2 + 1));
+
+    struct Seen {
+        int maximum = 0;
+        QImage start, end;
+    };
+    const auto look = [&](std::size_t bytes) {
+        lines = {gb("*********新增的文件*********"), "/short/a.txt", longLine(bytes),
+                 "/short/b.txt"};
+        writeFile(result, crlf(lines));
+        auto w = openWindow();
+        viewer::TextView* v = w->view();
+        QScrollBar* bar = v->horizontalScrollBar();
+        Seen seen;
+        seen.maximum = bar->maximum();
+        const QRect row = v->lineRect(2);
+        seen.start = v->viewport()->grab(row).toImage();
+        // End on the line goes to its end: the caret past the "…", the scroll bar at its end.
+        v->select(TextPos{2, 0}, TextPos{2, 0});
+        QTest::keyClick(v, Qt::Key_End);
+        EXPECT_EQ(v->cursor().column, static_cast<int>(viewer::decodeLine(lines[2]).size()));
+        EXPECT_EQ(bar->value(), bar->maximum()) << bytes;
+        seen.end = v->viewport()->grab(row).toImage();
+        return seen;
+    };
+    const Seen huge = look(20'000'000), big = look(200'000);
+    EXPECT_GT(huge.maximum, 0);
+    EXPECT_EQ(huge.maximum, big.maximum);
+    EXPECT_TRUE(huge.start == big.start);
+    EXPECT_TRUE(huge.end == big.end);
+    std::set<QRgb> ink;
+    for (int y = 0; y < huge.end.height(); ++y)
+        for (int x = 0; x < huge.end.width(); ++x)
+            ink.insert(huge.end.pixel(x, y));
+    EXPECT_GT(ink.size(), 2u);  // text, not a blank row
 }
 
 TEST_F(ViewerTest, OpenWithAnotherProgramHandsOverTheFile) {
