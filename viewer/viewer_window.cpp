@@ -19,6 +19,7 @@
 
 #include "runtime/command.h"
 #include "runtime/files.h"
+#include "runtime/system/out_of_memory.h"
 #include "runtime/viewer_files.h"
 #include "viewer/find_text.h"
 
@@ -200,8 +201,14 @@ bool ViewerWindow::open(const runtime::Text& path, QString& error) {
             error = QStringLiteral("读取文件失败：%1").arg(name);
             return false;
     }
+    // A file of many short lines may need more memory for its index than for its bytes.
+    ResultDocument read;
+    if (!runtime::withMemory([&] { read.setBytes(std::move(bytes)); })) {
+        error = QStringLiteral("读取文件失败：%1").arg(name);
+        return false;
+    }
     path_ = path;
-    document_.setBytes(std::move(bytes));
+    document_ = std::move(read);
     view_->setDocument(&document_);
     setWindowTitle(QStringLiteral("%1 - Tobrik结果查看器").arg(fileNameOf(path)));
     counts_->setText(countsText());

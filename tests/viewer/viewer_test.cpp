@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/system/out_of_memory.h"
 #include "runtime/text/text.h"
 #include "tests/support/test_support.h"
 #include "viewer/find_text.h"
@@ -385,6 +386,22 @@ TEST_F(ViewerTest, DoubleClickOpensTheFolderOfAFullPath) {
         }
         EXPECT_EQ(w->view()->selectedText(), shownLines[c.line]) << "line " << c.line;
     }
+}
+
+// A file of many short lines needs more memory for its index than for its bytes: running out
+// there is a failed read, as running out while reading is, and nothing is left half shown.
+TEST_F(ViewerTest, RunningOutOfMemoryForTheLineIndexIsAFailedRead) {
+    viewer::ViewerWindow w;
+    QString error;
+    runtime::failAllocationAt(runtime::AllocationSite::LineIndex, 1);
+    EXPECT_FALSE(w.open(testing_support::textOf(result), error));
+    runtime::failAllocationAt(runtime::AllocationSite::LineIndex, 0);
+    EXPECT_EQ(error, q("读取文件失败：") + q(runtime::toUtf8(testing_support::textOf(result))));
+    EXPECT_EQ(w.lineCount(), 0u);
+    EXPECT_EQ(w.windowTitle(), QString());
+    // With memory again, the same window shows it.
+    EXPECT_TRUE(w.open(testing_support::textOf(result), error));
+    EXPECT_EQ(w.lineCount(), lines.size());
 }
 
 // A line too long to lay out in one piece (20 MB) shows its first kShownBytes and "…": drawn
