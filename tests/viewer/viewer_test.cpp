@@ -178,6 +178,15 @@ TEST_F(ViewerTest, SectionCountsOfBothKindsAndOfAPlainFile) {
         {{gb("*********新增的文件*********"), gb("*********被删除的文件*********"),
           gb("*********被修改过的文件*********"), gb("**无法读取的文件夹**"), "/a"},
          "5 行"},
+        // Section headers of both kinds, in either order: not one kind's result.
+        {{gb("*********新增的文件*********"), "/n.txt", gb("**B文件夹有A文件夹无的文件**"), "b.txt",
+          gb("**A文件夹有B文件夹无的文件**"), gb("*********被删除的文件*********"),
+          gb("*********被修改过的文件*********")},
+         "7 行"},
+        {{gb("**B文件夹有A文件夹无的文件**"), "b.txt", "c.txt", gb("**A文件夹有B文件夹无的文件**"),
+          gb("*********新增的文件*********"), "/n.txt"},
+         "6 行"},
+        {{gb("**A文件夹有B文件夹无的文件**"), gb("*********被修改过的文件*********")}, "2 行"},
     };
     for (const auto& c : cases) {
         writeFile(result, crlf(c.lines));
