@@ -344,13 +344,14 @@ void TextView::keyPressEvent(QKeyEvent* e) {
                 int cutAt = -1;
                 QTextLayout layout;
                 layOut(layout, shownLine(cursor_.line, &cutAt));
-                if (cutAt >= 0 && cursor_.column >= cutAt)
-                    to.column = right                    ? length
-                                : cursor_.column > cutAt ? cutAt
-                                                         : layout.previousCursorPosition(cutAt);
-                else
+                if (cutAt < 0 || cursor_.column < cutAt)
                     to.column = right ? layout.nextCursorPosition(cursor_.column)
                                       : layout.previousCursorPosition(cursor_.column);
+                else if (right)
+                    to.column = length;
+                else
+                    to.column =
+                        cursor_.column > cutAt ? cutAt : layout.previousCursorPosition(cutAt);
             }
             moveCursor(to, extend);
             break;

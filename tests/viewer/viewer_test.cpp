@@ -595,6 +595,15 @@ TEST_F(ViewerTest, AVeryLongLineIsCutVisiblyAndScrollsToItsEnd) {
         EXPECT_EQ(v->cursor().column, static_cast<int>(viewer::decodeLine(lines[2]).size()));
         EXPECT_EQ(bar->value(), bar->maximum()) << bytes;
         seen.end = v->viewport()->grab(row).toImage();
+        // The arrows step over what is not shown as over one character.
+        const int length = v->cursor().column, at = static_cast<int>(viewer::kShownBytes / 2 + 1);
+        for (const auto& [key, column] : {std::pair{Qt::Key_Left, at},
+                                          {Qt::Key_Left, at - 1},
+                                          {Qt::Key_Right, at},
+                                          {Qt::Key_Right, length}}) {
+            QTest::keyClick(v, key);
+            EXPECT_EQ(v->cursor().column, column) << bytes;
+        }
         return seen;
     };
     const Seen huge = look(20'000'000), big = look(200'000);
