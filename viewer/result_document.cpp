@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/system/out_of_memory.h"
 #include "runtime/text/text.h"
 
 namespace viewer {
@@ -47,6 +48,7 @@ void ResultDocument::setBytes(std::string bytes) {
     bytes_ = std::move(bytes);
     starts_.clear();
     counts_ = SectionCounts();
+    runtime::allocationPoint(runtime::AllocationSite::LineIndex);
     starts_.reserve(bytes_.size() / 48 + 1);
     const char* const base = bytes_.data();
     const std::size_t size = bytes_.size();

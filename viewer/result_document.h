@@ -24,7 +24,8 @@ struct SectionCounts {
 class ResultDocument {
 public:
     // Takes the file's bytes. Lines end in LF, with the CR of a CR LF dropped; a last line
-    // without an end still counts.
+    // without an end still counts. The index may run out of memory (std::bad_alloc); the
+    // document is then the caller's to drop.
     void setBytes(std::string bytes);
 
     std::size_t lineCount() const { return starts_.size(); }

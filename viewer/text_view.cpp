@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 
+#include "runtime/text/gb18030.h"
 #include "runtime/text/text.h"
 
 namespace viewer {
@@ -23,8 +24,14 @@ constexpr int kMargin = 6;  // pixels left of the text
 // The text's pixel sizes, one per zoom step; step 0 is kBaseStep.
 constexpr std::array<int, 20> kPixelSizes = {7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                              18, 20, 22, 24, 28, 32, 36, 42, 48, 56};
-constexpr int kBaseStep = 8;  // 15 pixels
-constexpr qreal kNoWrap = 1e7;
+constexpr int kBaseStep = 8;    // 15 pixels
+constexpr qreal kNoWrap = 1e7;  // also the widest a line may be counted
+
+// A column of the whole line where the shown part has it: past the "…" for one it cut off.
+int shownColumn(int column, int cutAt, int shownSize) {
+    if (cutAt >= 0 && column > cutAt) return shownSize;
+    return std::min(column, shownSize);
+}
 
 QFont textFace() {
     // Fixed pitch where the faces allow it: paths read more easily in columns.
@@ -51,6 +58,21 @@ QString decodeLine(std::string_view bytes) {
         else if (u == 0x7F)
             c = QChar(static_cast<char16_t>(0x2421));
     }
+    return text;
+}
+
+QString shownPart(std::string_view bytes, int* cutAt) {
+    if (cutAt) *cutAt = -1;
+    if (bytes.size() <= kShownBytes) return decodeLine(bytes);
+    std::size_t end = 0;
+    while (end < kShownBytes) {  // a character's bytes stay together
+        char32_t cp = 0;
+        const std::size_t n = runtime::gbDecode(bytes.substr(end), cp);
+        end += n == 0 ? 1 : n;
+    }
+    QString text = decodeLine(bytes.substr(0, end));
+    if (cutAt) *cutAt = static_cast<int>(text.size());
+    text += QChar(u'\u2026');
     return text;
 }
 
@@ -95,10 +117,11 @@ void TextView::measureWidth() {
     if (!document_) return;
     for (std::size_t i : document_->longestLines(32)) {
         QTextLayout layout;
-        layOut(layout, lineText(i));
+        layOut(layout, shownLine(i));
         if (layout.lineCount() > 0)
             contentWidth_ = std::max(contentWidth_, layout.lineAt(0).naturalTextWidth());
     }
+    contentWidth_ = std::min(contentWidth_, kNoWrap);
 }
 
 int TextView::visibleRows() const {
@@ -157,10 +180,13 @@ void TextView::paintEvent(QPaintEvent*) {
     bool wider = false;
     for (std::size_t i = first; i < last; ++i) {
         const qreal y = static_cast<qreal>(i - first) * lineHeight_;
-        const QString text = lineText(i);
+        int cutAt = -1;
+        const QString text = shownLine(i, &cutAt);
+        const int size = static_cast<int>(text.size());
         QTextLayout layout;
         layOut(layout, text);
-        const qreal natural = layout.lineCount() > 0 ? layout.lineAt(0).naturalTextWidth() : 0;
+        const qreal natural =
+            std::min(layout.lineCount() > 0 ? layout.lineAt(0).naturalTextWidth() : 0, kNoWrap);
         if (natural > contentWidth_) {
             contentWidth_ = natural;
             wider = true;
@@ -169,15 +195,16 @@ void TextView::paintEvent(QPaintEvent*) {
         if (ResultDocument::isHeader(document_->line(i)))
             ranges.append({0, static_cast<int>(text.size()), header});
         if (hasSelection() && from.line <= i && i <= to.line) {
-            const int start = i == from.line ? from.column : 0;
-            const int end = i == to.line ? to.column : static_cast<int>(text.size());
+            const int start = i == from.line ? shownColumn(from.column, cutAt, size) : 0;
+            const int end = i == to.line ? shownColumn(to.column, cutAt, size) : size;
             if (end > start) ranges.append({start, end - start, selected});
             // The line end is part of the selection too: a strip after the text shows it.
             if (i < to.line)
                 p.fillRect(QRectF(x0 + natural, y, lineEndWidth, lineHeight_), pal.highlight());
         }
         layout.draw(&p, QPointF(x0, y), ranges);
-        if (i == cursor_.line && hasFocus()) layout.drawCursor(&p, QPointF(x0, y), cursor_.column);
+        if (i == cursor_.line && hasFocus())
+            layout.drawCursor(&p, QPointF(x0, y), shownColumn(cursor_.column, cutAt, size));
     }
     if (wider) updateScrollBars();
 }
@@ -191,18 +218,23 @@ TextPos TextView::positionAt(QPoint pt) const {
 }
 
 TextPos TextView::atX(std::size_t line, qreal x) const {
+    int cutAt = -1;
     QTextLayout layout;
-    layOut(layout, lineText(line));
+    layOut(layout, shownLine(line, &cutAt));
     if (layout.lineCount() == 0) return TextPos{line, 0};
-    return TextPos{line, layout.lineAt(0).xToCursor(std::max<qreal>(0, x))};
+    const int column = layout.lineAt(0).xToCursor(std::max<qreal>(0, x));
+    return TextPos{line, cutAt >= 0 ? std::min(column, cutAt) : column};
 }
 
 qreal TextView::xOf(TextPos pos) const {
     if (pos.line >= lineCount()) return 0;
+    int cutAt = -1;
+    const QString text = shownLine(pos.line, &cutAt);
     QTextLayout layout;
-    layOut(layout, lineText(pos.line));
+    layOut(layout, text);
     if (layout.lineCount() == 0) return 0;
-    return layout.lineAt(0).cursorToX(pos.column);
+    return layout.lineAt(0).cursorToX(
+        shownColumn(pos.column, cutAt, static_cast<int>(text.size())));
 }
 
 void TextView::select(TextPos anchor, TextPos cursor) {
@@ -308,10 +340,18 @@ void TextView::keyPressEvent(QKeyEvent* e) {
                     to = TextPos{cursor_.line - 1,
                                  static_cast<int>(lineText(cursor_.line - 1).size())};
             } else {
+                // In a cut line the part after the "…" is one step.
+                int cutAt = -1;
                 QTextLayout layout;
-                layOut(layout, text);
-                to.column = right ? layout.nextCursorPosition(cursor_.column)
-                                  : layout.previousCursorPosition(cursor_.column);
+                layOut(layout, shownLine(cursor_.line, &cutAt));
+                if (cutAt < 0 || cursor_.column < cutAt)
+                    to.column = right ? layout.nextCursorPosition(cursor_.column)
+                                      : layout.previousCursorPosition(cursor_.column);
+                else if (right)
+                    to.column = length;
+                else
+                    to.column =
+                        cursor_.column > cutAt ? cutAt : layout.previousCursorPosition(cutAt);
             }
             moveCursor(to, extend);
             break;

@@ -22,6 +22,12 @@ namespace viewer {
 // shows as U+FFFD, and a control character as its picture (U+2400 ...).
 QString decodeLine(std::string_view bytes);
 
+// What the view lays out of a line: all of it, or for a line of more than kShownBytes bytes its
+// first kShownBytes (to the end of a character) and "…", since a text that long cannot be laid
+// out in one piece. `cutAt` gets the column of the "…", or -1.
+inline constexpr std::size_t kShownBytes = 1 << 16;
+QString shownPart(std::string_view bytes, int* cutAt = nullptr);
+
 // A place in the text: a line and a column, the column counting UTF-16 units of the line's
 // decoded text.
 struct TextPos {
@@ -84,6 +90,9 @@ protected:
 private:
     std::size_t lineCount() const { return document_ ? document_->lineCount() : 0; }
     QString lineText(std::size_t i) const { return decodeLine(document_->line(i)); }
+    QString shownLine(std::size_t i, int* cutAt = nullptr) const {
+        return shownPart(document_->line(i), cutAt);
+    }
     void layOut(QTextLayout& layout, const QString& text) const;
     int visibleRows() const;
     int lineHeight() const { return lineHeight_; }

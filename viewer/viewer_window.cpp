@@ -11,14 +11,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "runtime/command.h"
 #include "runtime/files.h"
+#include "runtime/system/out_of_memory.h"
 #include "runtime/viewer_files.h"
 #include "viewer/find_text.h"
 
@@ -44,6 +49,29 @@ void replaceAll(runtime::Text& s, const runtime::Text& from, const runtime::Text
         s.replace(at, from.size(), to);
 }
 
+// The status line's note: it takes the width left beside the counts and shortens a long text
+// in its middle, so a long path neither widens the window nor hides the note.
+class NoteLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
+    }
+};
+
+ViewerWindow::OpenerCheck startOpener(const runtime::Text& path) {
+    auto run = std::make_shared<runtime::DesktopOpen>(path);
+    return [run] { return run->status(); };
+}
+
 }  // namespace
 
 runtime::Text folderOfLine(std::string_view bytes) {
@@ -54,7 +82,7 @@ runtime::Text folderOfLine(std::string_view bytes) {
     return runtime::Text(slash == 0 ? bytes.substr(0, 1) : bytes.substr(0, slash));
 }
 
-ViewerWindow::ViewerWindow() : opener(runtime::openWithDesktop) {
+ViewerWindow::ViewerWindow() : opener(startOpener) {
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
@@ -74,7 +102,19 @@ ViewerWindow::ViewerWindow() : opener(runtime::openWithDesktop) {
     openWith_->setObjectName(QStringLiteral("openWith"));
     openWith_->setFocusPolicy(Qt::NoFocus);
     openWith_->setFlat(true);
-    statusBar()->addPermanentWidget(counts_, 1);
+    // The counts and the note as widgets of their own: a permanent widget that stretches would
+    // leave the status bar's own messages no room at all.
+    noteLine_ = new NoteLabel(this);
+    noteLine_->setObjectName(QStringLiteral("note"));
+    noteLine_->setContentsMargins(16, 0, 0, 0);  // apart from the counts
+    noteTimer_ = new QTimer(this);
+    noteTimer_->setSingleShot(true);
+    connect(noteTimer_, &QTimer::timeout, this, [this] { say(QString()); });
+    openerTimer_ = new QTimer(this);
+    openerTimer_->setInterval(100);
+    connect(openerTimer_, &QTimer::timeout, this, &ViewerWindow::checkOpeners);
+    statusBar()->addWidget(counts_);
+    statusBar()->addWidget(noteLine_, 1);
     statusBar()->addPermanentWidget(position_);
     statusBar()->addPermanentWidget(openWith_);
     statusBar()->setSizeGripEnabled(true);
@@ -200,8 +240,14 @@ bool ViewerWindow::open(const runtime::Text& path, QString& error) {
             error = QStringLiteral("读取文件失败：%1").arg(name);
             return false;
     }
+    // A file of many short lines may need more memory for its index than for its bytes.
+    ResultDocument read;
+    if (!runtime::withMemory([&] { read.setBytes(std::move(bytes)); })) {
+        error = QStringLiteral("读取文件失败：%1").arg(name);
+        return false;
+    }
     path_ = path;
-    document_.setBytes(std::move(bytes));
+    document_ = std::move(read);
     view_->setDocument(&document_);
     setWindowTitle(QStringLiteral("%1 - Tobrik结果查看器").arg(fileNameOf(path)));
     counts_->setText(countsText());
@@ -243,7 +289,12 @@ void ViewerWindow::updatePosition() {
 
 void ViewerWindow::say(const QString& note) {
     note_ = note;
-    statusBar()->showMessage(note, 8000);
+    noteLine_->setText(note);
+    noteLine_->setToolTip(note);
+    if (note.isEmpty())
+        noteTimer_->stop();
+    else
+        noteTimer_->start(8000);
 }
 
 void ViewerWindow::copySelection() {
@@ -251,7 +302,54 @@ void ViewerWindow::copySelection() {
 }
 
 void ViewerWindow::openWithOther() {
-    if (!path_.empty()) opener(path_);
+    if (!path_.empty()) handOver(path_, false);
+}
+
+void ViewerWindow::handOver(const runtime::Text& path, bool folder) {
+    say(QString());  // the note of an earlier action is not this one's
+    handed_.push_back(Handed{opener(path), path, folder});
+    checkOpeners();  // one that could not start says so at once
+}
+
+// Says how the openers that ended went; the window never waits for one.
+void ViewerWindow::checkOpeners() {
+    using runtime::OpenerState;
+    for (auto h = handed_.begin(); h != handed_.end();) {
+        const runtime::OpenerStatus s = h->check();
+        if (s.state == OpenerState::running) {
+            ++h;
+            continue;
+        }
+        const QString what =
+            h->folder ? QStringLiteral("无法打开文件夹") : QStringLiteral("无法用其他程序打开");
+        const QString program =
+            h->folder ? QStringLiteral("文件管理器") : QStringLiteral("文本编辑器");
+        switch (s.state) {
+            case OpenerState::running:
+                break;
+            case OpenerState::opened:
+                if (h->folder) say(QStringLiteral("已在文件管理器中打开：%1").arg(shown(h->path)));
+                break;
+            case OpenerState::notInstalled:
+                say(QStringLiteral("%1：找不到 xdg-open，请安装 xdg-utils 和一个%2")
+                        .arg(what, program));
+                break;
+            case OpenerState::noMethod:
+                say(QStringLiteral("%1：没有可用的%2，请安装一个%2").arg(what, program));
+                break;
+            case OpenerState::failed:
+                say(s.exitCode < 0 ? QStringLiteral("%1：xdg-open 未能正常运行").arg(what)
+                                   : QStringLiteral("%1：xdg-open 出错（退出码 %2）")
+                                         .arg(what)
+                                         .arg(s.exitCode));
+                break;
+        }
+        h = handed_.erase(h);
+    }
+    if (handed_.empty())
+        openerTimer_->stop();
+    else if (!openerTimer_->isActive())
+        openerTimer_->start();
 }
 
 void ViewerWindow::activateLine(std::size_t line) {
@@ -274,8 +372,7 @@ void ViewerWindow::activateLine(std::size_t line) {
         }
         folder = real;
     }
-    opener(folder);
-    say(QStringLiteral("已在文件管理器中打开：%1").arg(shown(folder)));
+    handOver(folder, true);
 }
 
 void ViewerWindow::showFind() {

@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
+#include "runtime/command.h"
 #include "runtime/text/text.h"
 #include "viewer/result_document.h"
 #include "viewer/text_view.h"
@@ -16,6 +18,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace viewer {
@@ -33,7 +36,8 @@ public:
     // The counts in the status line, e.g. "新增 12 · 被删除 3 · 被修改 5", and " · 无法读取 2"
     // after them when the result names folders that could not be read.
     QString countsText() const;
-    // The last note in the status line or the find bar (not found, a folder that is gone ...).
+    // The last note in the status line (its own label, "note") or the find bar (not found, a
+    // folder that is gone ...).
     QString note() const { return note_; }
 
     // Opens the find bar with the selection (or what it held) as the text to find.
@@ -47,9 +51,13 @@ public:
     // Hands the file to the desktop's opener, for those who prefer their own editor.
     void openWithOther();
 
+    // Tells, without waiting, how a path handed to the desktop's opener is doing.
+    using OpenerCheck = std::function<runtime::OpenerStatus()>;
     // Receives every path handed to the desktop's opener (a folder or the file); a test sets
-    // it to record them instead of starting a file manager.
-    std::function<void(const runtime::Text& path)> opener;
+    // it to record them instead of starting a file manager, and answers for the opener.
+    std::function<OpenerCheck(const runtime::Text& path)> opener;
+    // Whether a path handed to the opener has not been answered for yet.
+    bool openerRunning() const { return !handed_.empty(); }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -62,6 +70,8 @@ private:
     void find(bool forward);
     void say(const QString& note);
     void updatePosition();
+    void handOver(const runtime::Text& path, bool folder);
+    void checkOpeners();
 
     ResultDocument document_;
     runtime::Text path_;
@@ -75,6 +85,16 @@ private:
     QPushButton* openWith_ = nullptr;
     QAction* openFolder_ = nullptr;
     QString note_;
+    QLabel* noteLine_ = nullptr;
+    QTimer* noteTimer_ = nullptr;
+    // The paths handed to the opener whose end is not known yet, looked at on a timer.
+    struct Handed {
+        OpenerCheck check;
+        runtime::Text path;
+        bool folder;
+    };
+    std::vector<Handed> handed_;
+    QTimer* openerTimer_ = nullptr;
 };
 
 // The folder that line `bytes` of a result names the file of, as a path in the code page:

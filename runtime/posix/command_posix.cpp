@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "runtime/files.h"
 #include "runtime/posix/command_posix.h"
@@ -49,10 +50,10 @@ std::string pathFromRoot(const Text& text) {
     return path;
 }
 
-// Starts the program with its arguments, never through a shell, and returns at once. Its own
-// session, so closing our terminal or process group leaves the window open; a detached reaper
-// keeps it from lingering as a zombie.
-void startDetached(std::vector<std::string> args) {
+// Starts the program with its arguments, never through a shell, in its own session, so
+// closing our terminal or process group leaves its window open. 0 or the error (ENOENT when
+// it is not on PATH).
+int spawnDetached(std::vector<std::string> args, pid_t& pid) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (std::string& a : args)
@@ -61,11 +62,14 @@ void startDetached(std::vector<std::string> args) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid;
     // A name without a slash is looked up on PATH; our viewer comes with its full path.
-    int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return;
+    return rc;
+}
+
+// A detached reaper keeps the child from lingering as a zombie.
+void reapLater(pid_t pid) {
     try {
         Thread(kHelperStack, [pid] {
             int status;
@@ -76,6 +80,12 @@ void startDetached(std::vector<std::string> args) {
         // No thread to reap it: the child stays a zombie until the program ends, which is
         // better than ending the program.
     }
+}
+
+// Starts the program and returns at once.
+void startDetached(std::vector<std::string> args) {
+    pid_t pid;
+    if (spawnDetached(std::move(args), pid) == 0) reapLater(pid);
 }
 
 }  // namespace
@@ -105,9 +115,43 @@ void runCommandLine(const Text& line) {
     startDetached(viewerArguments(toUtf8(runDirectory()), path));
 }
 
-void openWithDesktop(const Text& path) {
+DesktopOpen::DesktopOpen(const Text& path) {
     std::string p = pathFromRoot(path);
-    if (!p.empty()) startDetached({"xdg-open", p});
+    if (p.empty()) {
+        status_.state = OpenerState::failed;
+        return;
+    }
+    pid_t pid;
+    const int rc = spawnDetached({"xdg-open", std::move(p)}, pid);
+    if (rc == ENOENT) {
+        status_.state = OpenerState::notInstalled;
+    } else if (rc != 0) {
+        status_.state = OpenerState::failed;
+    } else {
+        pid_ = pid;
+    }
+}
+
+DesktopOpen::~DesktopOpen() {
+    if (pid_ > 0) reapLater(pid_);
+}
+
+OpenerStatus DesktopOpen::status() {
+    if (pid_ <= 0) return status_;
+    int wstatus = 0;
+    pid_t got;
+    while ((got = ::waitpid(pid_, &wstatus, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (got == 0) return status_;
+    pid_ = -1;
+    status_.state = OpenerState::failed;  // also when another waiter took its status
+    if (got > 0 && WIFEXITED(wstatus)) {
+        status_.exitCode = WEXITSTATUS(wstatus);
+        // xdg-open's codes: 3 when no tool or program for the path could be found.
+        if (status_.exitCode == 0) status_.state = OpenerState::opened;
+        if (status_.exitCode == 3) status_.state = OpenerState::noMethod;
+    }
+    return status_;
 }
 
 }  // namespace runtime

@@ -23,6 +23,7 @@ enum class AllocationSite : std::size_t {
     ScanChunk,   // a comparison's scan threads: a chunk of names read
     ResultLine,  // a comparison's thread (the UI thread in snapshot mode): result lines
     UiCall,      // the UI thread, running a worker's control operation
+    LineIndex,   // the result viewer: the index of a file's lines
     Count
 };
 

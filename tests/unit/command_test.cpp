@@ -78,6 +78,57 @@ TEST_F(ViewerCommandTest, OpenerGetsTheResultPathFromTheRoot) {
         EXPECT_EQ(openerArguments(runtime::kViewerPrefix + gb(c.typed)), c.given + "\n") << c.typed;
 }
 
+// How the desktop's opener ended, asked without waiting: its exit code read as xdg-open means
+// it, and no xdg-open at all told apart from one that failed.
+TEST_F(ViewerCommandTest, DesktopOpenTellsHowTheOpenerEnded) {
+    using runtime::OpenerState;
+    const struct {
+        std::string script;  // "" for no xdg-open on PATH
+        OpenerState state;
+        int exitCode;
+    } cases[] = {
+        {"exit 0", OpenerState::opened, 0},  {"exit 3", OpenerState::noMethod, 3},
+        {"exit 4", OpenerState::failed, 4},  {"kill -9 $$", OpenerState::failed, -1},
+        {"", OpenerState::notInstalled, -1},
+    };
+    for (const auto& c : cases) {
+        fs::remove(bin / "xdg-open");
+        if (!c.script.empty()) {
+            writeFile(bin / "xdg-open", "#!/bin/sh\n" + c.script + "\n");
+            fs::permissions(bin / "xdg-open", fs::perms(0755));
+        }
+        setenv("PATH", bin.c_str(), 1);
+        runtime::DesktopOpen open(gb("/tmp/文件夹"));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        runtime::OpenerStatus s = open.status();
+        while (s.state == OpenerState::running && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            s = open.status();
+        }
+        EXPECT_EQ(s.state, c.state) << c.script;
+        EXPECT_EQ(s.exitCode, c.exitCode) << c.script;
+        EXPECT_EQ(open.status().state, c.state) << c.script;  // it stays
+    }
+}
+
+// Closing the viewer must not end a file manager its opener still waits for.
+TEST_F(ViewerCommandTest, DroppingADesktopOpenLeavesTheOpenerRunning) {
+    writeFile(bin / "xdg-open",
+              "#!/bin/sh\nsleep 0.2\nprintf '%s' \"$1\" >\"$OPENER_LOG.tmp\"\n"
+              "mv \"$OPENER_LOG.tmp\" \"$OPENER_LOG\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms(0755));
+    const fs::path log = logs.path() / "dropped";
+    setenv("OPENER_LOG", log.c_str(), 1);
+    {
+        runtime::DesktopOpen open(gb("/tmp/文件夹"));
+        EXPECT_EQ(open.status().state, runtime::OpenerState::running);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(readFile(log), "/tmp/文件夹");
+}
+
 }  // namespace
 
 namespace {

@@ -6,15 +6,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "runtime/system/out_of_memory.h"
 #include "runtime/text/text.h"
 #include "tests/support/test_support.h"
 #include "viewer/find_text.h"
@@ -41,6 +45,27 @@ std::string crlf(const std::vector<Text>& lines) {
     for (const Text& l : lines)
         out += l + "\r\n";
     return out;
+}
+
+// The status line's note as it is painted: empty unless its label is on the screen, inside the
+// window, with room for text; a long note shortened in its middle as the label draws it.
+QString shownNote(const viewer::ViewerWindow& w) {
+    const auto* label = w.findChild<QLabel*>(QStringLiteral("note"));
+    if (!label || !label->isVisible()) return QString();
+    const QRect at(label->mapTo(&w, QPoint()), label->size());
+    const int room = label->contentsRect().width();
+    if (!w.rect().contains(at) || room <= 0) return QString();
+    return label->fontMetrics().elidedText(label->text(), Qt::ElideMiddle, room);
+}
+
+// How many colours a widget shows: 1 for a blank one.
+std::size_t colours(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    std::set<QRgb> seen;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            seen.insert(image.pixel(x, y));
+    return seen.size();
 }
 
 // A snapshot result whose full paths name real folders of a temporary tree: one with a space,
@@ -80,12 +105,18 @@ protected:
         testing_support::setMtime(result, 1577934245, 123456789);
     }
 
-    // The window with the result open, shown and active, its opener recorded.
-    std::unique_ptr<viewer::ViewerWindow> openWindow() {
+    // The window with the result open, shown and active, its opener recorded (or the real one,
+    // xdg-open as PATH finds it).
+    std::unique_ptr<viewer::ViewerWindow> openWindow(bool recorded = true) {
         auto w = std::make_unique<viewer::ViewerWindow>();
         QString error;
         EXPECT_TRUE(w->open(testing_support::textOf(result), error)) << error.toStdString();
-        w->opener = [this](const Text& path) { opened.push_back(path); };
+        if (recorded) {
+            w->opener = [this](const Text& path) {
+                opened.push_back(path);
+                return [] { return runtime::OpenerStatus{runtime::OpenerState::opened, 0}; };
+            };
+        }
         w->resize(900, 500);
         w->show();
         w->activateWindow();
@@ -147,6 +178,15 @@ TEST_F(ViewerTest, SectionCountsOfBothKindsAndOfAPlainFile) {
         {{gb("*********新增的文件*********"), gb("*********被删除的文件*********"),
           gb("*********被修改过的文件*********"), gb("**无法读取的文件夹**"), "/a"},
          "5 行"},
+        // Section headers of both kinds, in either order: not one kind's result.
+        {{gb("*********新增的文件*********"), "/n.txt", gb("**B文件夹有A文件夹无的文件**"), "b.txt",
+          gb("**A文件夹有B文件夹无的文件**"), gb("*********被删除的文件*********"),
+          gb("*********被修改过的文件*********")},
+         "7 行"},
+        {{gb("**B文件夹有A文件夹无的文件**"), "b.txt", "c.txt", gb("**A文件夹有B文件夹无的文件**"),
+          gb("*********新增的文件*********"), "/n.txt"},
+         "6 行"},
+        {{gb("**A文件夹有B文件夹无的文件**"), gb("*********被修改过的文件*********")}, "2 行"},
     };
     for (const auto& c : cases) {
         writeFile(result, crlf(c.lines));
@@ -191,8 +231,9 @@ TEST_F(ViewerTest, UnreadFoldersOfATwoFolderResultOpenWhereTheyStand) {
                   q("B有A无 1 · A有B无 0 · 无法读取 2"));
         doubleClick(*w, c.line);
         EXPECT_EQ(opened, c.opened) << "line " << c.line;
-        EXPECT_TRUE(c.note.empty() ? w->note().isEmpty() : w->note().startsWith(q(c.note)))
-            << "line " << c.line << ": " << w->note().toStdString();
+        const QString note = shownNote(*w);
+        EXPECT_TRUE(c.note.empty() ? note.isEmpty() : note.startsWith(q(c.note)))
+            << "line " << c.line << ": " << note.toStdString();
     }
 }
 
@@ -376,14 +417,205 @@ TEST_F(ViewerTest, DoubleClickOpensTheFolderOfAFullPath) {
         w = openWindow();
         doubleClick(*w, c.line);
         EXPECT_EQ(opened, c.opened) << "line " << c.line;
+        const QString note = shownNote(*w);
         if (c.note.empty()) {
-            EXPECT_TRUE(w->note().isEmpty()) << "line " << c.line;
+            EXPECT_TRUE(note.isEmpty()) << "line " << c.line << ": " << note.toStdString();
         } else {
-            EXPECT_TRUE(w->note().startsWith(q(c.note)))
-                << "line " << c.line << ": " << w->note().toStdString();
+            EXPECT_TRUE(note.startsWith(q(c.note)))
+                << "line " << c.line << ": " << note.toStdString();
         }
         EXPECT_EQ(w->view()->selectedText(), shownLines[c.line]) << "line " << c.line;
     }
+}
+
+// The result writes a CR or LF of a name as its picture; the folder opened is the real one.
+TEST_F(ViewerTest, DoubleClickOpensAFolderWhoseNameHoldsALineBreak) {
+    const struct {
+        std::string name;     // on disk
+        std::string written;  // in the result (UTF-8)
+    } cases[] = {
+        {"e\nf", "e␊f"},
+        {"\n", "␊"},
+        {"g\r\nh", "g␍␊h"},
+        {"文\n\n件", "文␊␊件"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(tree.path() / c.name);
+        lines = {gb("*********新增的文件*********"), base + "/" + gb(c.written) + "/n.txt",
+                 gb("*********被删除的文件*********"), gb("*********被修改过的文件*********")};
+        writeFile(result, crlf(lines));
+        opened.clear();
+        auto w = openWindow();
+        doubleClick(*w, 1);
+        EXPECT_EQ(opened, std::vector<Text>{base + "/" + gb(c.name)}) << c.written;
+        EXPECT_EQ(shownNote(*w),
+                  q("已在文件管理器中打开：") + q(runtime::toUtf8(base)) + "/" + q(c.written))
+            << c.written;
+    }
+}
+
+// The note has a place of its own in the status line, beside the counts: it is painted, a long
+// one is shortened in its middle, and it never makes the window wider.
+TEST_F(ViewerTest, NotesShowBesideTheCounts) {
+    const Text far = base + "/gone/" + std::string(400, 'd');
+    lines = {gb("*********新增的文件*********"), far + "/old.txt", gb("sub/相对.txt"),
+             gb("*********被删除的文件*********"), gb("*********被修改过的文件*********")};
+    writeFile(result, crlf(lines));
+    auto w = openWindow();
+    auto* note = w->findChild<QLabel*>(QStringLiteral("note"));
+    auto* counts = w->findChild<QLabel*>(QStringLiteral("counts"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(shownNote(*w), QString());
+    const std::size_t blank = colours(note);
+    const int narrowest = w->minimumSizeHint().width();
+
+    doubleClick(*w, 1);
+    const QString shown = shownNote(*w);
+    EXPECT_TRUE(shown.startsWith(q("文件夹已不存在：/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(u'…'))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("ddd"))) << shown.toStdString();
+    EXPECT_EQ(note->toolTip(), q("文件夹已不存在：") + q(runtime::toUtf8(far)));
+    EXPECT_GT(colours(note), blank);
+    EXPECT_EQ(w->minimumSizeHint().width(), narrowest);
+    EXPECT_TRUE(counts->isVisible());
+    EXPECT_EQ(counts->text(), q("新增 2 · 被删除 0 · 被修改 0"));
+    EXPECT_FALSE(counts->geometry().intersects(note->geometry()));
+
+    doubleClick(*w, 2);
+    EXPECT_EQ(shownNote(*w), q("这一行是相对于所比较文件夹的路径，看不出它在哪个文件夹中。"));
+}
+
+// The desktop's opener as the user has it: xdg-open on PATH that fails, none at all, or one
+// that opens. The window says what became of it, naming what to install; the path is the one
+// argument, with the real line feed of the folder's name.
+TEST_F(ViewerTest, AnOpenerThatFailsSaysWhatToInstall) {
+    fs::create_directories(tree.path() / "e\nf");
+    lines = {gb("*********新增的文件*********"), base + gb("/e␊f/g.txt"),
+             gb("*********被删除的文件*********"), gb("*********被修改过的文件*********")};
+    writeFile(result, crlf(lines));
+    TempDir bin;
+    const fs::path log = bin.path() / "arguments";
+    const std::string record = "printf '%s\\0' \"$#\" \"$@\" >'" + log.string() + "'";
+    const char* const savedPath = std::getenv("PATH");
+    const std::string path = savedPath ? savedPath : "";
+    const struct {
+        std::string script;  // xdg-open's body; "" for no xdg-open on PATH
+        bool folder;         // a double click on the path, else 用其他程序打开
+        const char* note;
+        Text argument;  // what xdg-open got, when it ran to the end
+    } cases[] = {
+        {"exit 3", true, "无法打开文件夹：没有可用的文件管理器，请安装一个文件管理器", {}},
+        {"exit 3", false, "无法用其他程序打开：没有可用的文本编辑器，请安装一个文本编辑器", {}},
+        {"", true, "无法打开文件夹：找不到 xdg-open，请安装 xdg-utils 和一个文件管理器", {}},
+        {"", false, "无法用其他程序打开：找不到 xdg-open，请安装 xdg-utils 和一个文本编辑器", {}},
+        {"exit 4", true, "无法打开文件夹：xdg-open 出错（退出码 4）", {}},
+        {"kill -9 $$", false, "无法用其他程序打开：xdg-open 未能正常运行", {}},
+        {record, true, "已在文件管理器中打开：", base + "/e\nf"},
+        {record, false, "", testing_support::textOf(result)},
+    };
+    for (const auto& c : cases) {
+        fs::remove(bin.path() / "xdg-open");
+        fs::remove(log);
+        if (!c.script.empty()) {
+            writeFile(bin.path() / "xdg-open", "#!/bin/sh\n" + c.script + "\n");
+            fs::permissions(bin.path() / "xdg-open", fs::perms(0755));
+        }
+        // The folder alone: the system's own xdg-open, if any, is not found.
+        setenv("PATH", bin.path().c_str(), 1);
+        auto w = openWindow(false);
+        if (c.folder)
+            doubleClick(*w, 1);
+        else
+            QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("openWith")), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->openerRunning(); }, 20000));
+        setenv("PATH", path.c_str(), 1);
+        QString want = q(c.note);
+        if (c.folder && !c.argument.empty()) want += q(runtime::toUtf8(base)) + q("/e␊f");
+        EXPECT_EQ(shownNote(*w), want) << c.script << (c.folder ? " folder" : " file");
+        if (!c.argument.empty()) {
+            EXPECT_EQ(readFile(log), "1" + std::string(1, '\0') + c.argument + '\0') << c.script;
+        }
+    }
+}
+
+// A file of many short lines needs more memory for its index than for its bytes: running out
+// there is a failed read, as running out while reading is, and nothing is left half shown.
+TEST_F(ViewerTest, RunningOutOfMemoryForTheLineIndexIsAFailedRead) {
+    viewer::ViewerWindow w;
+    QString error;
+    runtime::failAllocationAt(runtime::AllocationSite::LineIndex, 1);
+    EXPECT_FALSE(w.open(testing_support::textOf(result), error));
+    runtime::failAllocationAt(runtime::AllocationSite::LineIndex, 0);
+    EXPECT_EQ(error, q("读取文件失败：") + q(runtime::toUtf8(testing_support::textOf(result))));
+    EXPECT_EQ(w.lineCount(), 0u);
+    EXPECT_EQ(w.windowTitle(), QString());
+    // With memory again, the same window shows it.
+    EXPECT_TRUE(w.open(testing_support::textOf(result), error));
+    EXPECT_EQ(w.lineCount(), lines.size());
+}
+
+// A line too long to lay out in one piece (20 MB) shows its first kShownBytes and "…": drawn
+// as a line of 200 KB is, with a scroll bar that reaches its end.
+TEST_F(ViewerTest, AVeryLongLineIsCutVisiblyAndScrollsToItsEnd) {
+    // Characters of two bytes after one of one, so that the bound falls inside a character.
+    const auto longLine = [](std::size_t bytes) {
+        std::string line = "/";
+        const std::string wen = gb("文");
+        line.reserve(bytes + 2);
+        while (line.size() < bytes)
+            line += wen;
+        return line;
+    };
+    int cut = 0;
+    EXPECT_EQ(viewer::shownPart(std::string(viewer::kShownBytes, 'a'), &cut).size(),
+              static_cast<qsizetype>(viewer::kShownBytes));
+    EXPECT_EQ(cut, -1);
+    const QString part = viewer::shownPart(longLine(20'000'000), &cut);
+    EXPECT_EQ(part, QStringLiteral("/") + QString(viewer::kShownBytes / 2, QChar(u'文')) + u'…');
+    EXPECT_EQ(cut, static_cast<int>(viewer::kShownBytes / 2 + 1));
+
+    struct Seen {
+        int maximum = 0;
+        QImage start, end;
+    };
+    const auto look = [&](std::size_t bytes) {
+        lines = {gb("*********新增的文件*********"), "/short/a.txt", longLine(bytes),
+                 "/short/b.txt"};
+        writeFile(result, crlf(lines));
+        auto w = openWindow();
+        viewer::TextView* v = w->view();
+        QScrollBar* bar = v->horizontalScrollBar();
+        Seen seen;
+        seen.maximum = bar->maximum();
+        const QRect row = v->lineRect(2);
+        seen.start = v->viewport()->grab(row).toImage();
+        // End on the line goes to its end: the caret past the "…", the scroll bar at its end.
+        v->select(TextPos{2, 0}, TextPos{2, 0});
+        QTest::keyClick(v, Qt::Key_End);
+        EXPECT_EQ(v->cursor().column, static_cast<int>(viewer::decodeLine(lines[2]).size()));
+        EXPECT_EQ(bar->value(), bar->maximum()) << bytes;
+        seen.end = v->viewport()->grab(row).toImage();
+        // The arrows step over what is not shown as over one character.
+        const int length = v->cursor().column, at = static_cast<int>(viewer::kShownBytes / 2 + 1);
+        for (const auto& [key, column] : {std::pair{Qt::Key_Left, at},
+                                          {Qt::Key_Left, at - 1},
+                                          {Qt::Key_Right, at},
+                                          {Qt::Key_Right, length}}) {
+            QTest::keyClick(v, key);
+            EXPECT_EQ(v->cursor().column, column) << bytes;
+        }
+        return seen;
+    };
+    const Seen huge = look(20'000'000), big = look(200'000);
+    EXPECT_GT(huge.maximum, 0);
+    EXPECT_EQ(huge.maximum, big.maximum);
+    EXPECT_TRUE(huge.start == big.start);
+    EXPECT_TRUE(huge.end == big.end);
+    std::set<QRgb> ink;
+    for (int y = 0; y < huge.end.height(); ++y)
+        for (int x = 0; x < huge.end.width(); ++x)
+            ink.insert(huge.end.pixel(x, y));
+    EXPECT_GT(ink.size(), 2u);  // text, not a blank row
 }
 
 TEST_F(ViewerTest, OpenWithAnotherProgramHandsOverTheFile) {
