@@ -100,11 +100,27 @@ e2e_poll "$E2E_TIMEOUT" e2e_height_is 320 || e2e_fail "two-folder layout did not
 e2e_type_into 100 60 "$(win "$big")"
 e2e_type_into 100 122 "$(win "$big")"
 e2e_type_into 100 183 "$(win "$w/two.txt")"
+# The job waits at a folder of the tree while the window closes (a fanotify hold, as root): a job
+# this size can end before a close that only hoped to come in time. Wine cannot end a process
+# whose thread waits in the held read, so the hold goes once the window is gone; the job, told
+# to stop, then ends at its next step.
+held=""
+e2e_hold read "$big/d150/e3" && held=1
 e2e_click 147 254 # 开始比较
-e2e_poll "$E2E_TIMEOUT" test -e "$w/bin/quorvel1.ini" -o -n "$(ls "$w/bin/" | grep tmp)" ||
-    e2e_log "(the job had not written yet)"
+if [ -n "$held" ]; then
+    e2e_poll "$E2E_TIMEOUT" e2e_held || e2e_fail "the job never read the held folder"
+else
+    e2e_log "(no hold: needs root and fanotify; the close may come after the job)"
+fi
 start=$(e2e_now_ms)
-e2e_close_app
+"$e2e_work/close_window" "$e2e_win" || e2e_fail "close request not sent"
+window_gone() { ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$e2e_win"; }
+e2e_poll "$E2E_TIMEOUT" window_gone || e2e_fail "the window did not close during the job"
+e2e_release
+e2e_poll 60 eval '! e2e_app_alive' || e2e_fail "program did not exit after close"
+wait "$e2e_app_pid"
+e2e_app_rc=$?
+e2e_app_pid=""
 e2e_log "closed during the job in $(($(e2e_now_ms) - start)) ms"
 [ "$e2e_app_rc" -eq 0 ] || e2e_fail "exit code $e2e_app_rc after closing during the job"
 no_leftovers "closing during the job"

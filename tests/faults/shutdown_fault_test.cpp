@@ -12,8 +12,10 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/progress.h"
 #include "runtime/event_pump.h"
 #include "runtime/profile/profile.h"
+#include "runtime/profile/profile_draft.h"
 #include "runtime/test_hook.h"
 #include "runtime/window.h"
 #include "tests/faults/fault_helpers.h"
@@ -116,21 +118,37 @@ TEST(FaultSignal, HangUpIgnoredAtTheStartStaysIgnored) {
 
 class FaultShutdown : public window_tests::JobTest {};
 
+// Holds the pass once its first batches are in the draft (a flat pass hands each batch over
+// after it counts the next), more than the writer's first piece of text, until the close: the signal then comes while the pass writes,
+// however fast the machine, instead of after it.
+std::atomic<bool> gHeld{false};
+void holdUntilStopped(std::uint64_t count) {
+    if (count < 8 * runtime::DraftBatch::kFull) return;
+    gHeld = true;
+    while (!runtime::stopRequested())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool writingSnapshot1(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().starts_with(".quorvel1.ini.")) return true;
+    return false;
+}
+
 // A signal while a pass writes its snapshot: the job stops, nothing is left half-written or
 // at all, and the window closes as the user's close would have closed it.
 TEST_F(FaultShutdown, TerminationSignalDuringAPassStopsItAndLeavesNothing) {
-    makeManyFiles(tree, 5000, "f");
+    makeManyFiles(tree, 20000, "f");
     fillFields(tree, resultPath);
-    const Text snapshot1 = gb(snapshotFile(1).string());
-    const Text firstEntry = gb((tree / "f000000").string());
+    选择框1.setCheckState(0);
+    engine::setFilesReadHook(holdUntilStopped);
     for (const SignalCase& c : kSignals) {
         SCOPED_TRACE(c.name);
         const int rc = runInChild(kGuardMs, [&] {
             runtime::closeWindowOnSignals();
             快照1按钮.click();
-            if (!pumpUntil([&] {
-                    return runtime::profileHas(snapshot1, firstEntry, "Tobrik", "quorvel1314");
-                }))
+            // Held with its first entries in the draft, whose writer has begun the file.
+            if (!pumpUntil([&] { return gHeld.load() && writingSnapshot1(runDir.path()); }))
                 return 1;
             ::kill(::getpid(), c.signal);
             if (!pumpUntil([] { return !mainWindowControl.shown(); }, 5000)) return 2;
@@ -147,6 +165,7 @@ TEST_F(FaultShutdown, TerminationSignalDuringAPassStopsItAndLeavesNothing) {
                                          : "not closed the normal way");
         EXPECT_TRUE(fs::is_empty(runDir.path())) << "a snapshot or temporary file was left";
     }
+    engine::setFilesReadHook(nullptr);
 }
 
 // A signal while the UI thread itself waits on a box (here the comparison's message, shown
