@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -11,14 +13,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <new>
+
 #include "runtime/command.h"
 #include "runtime/files.h"
+#include "runtime/posix/toolkit_qt.h"
 #include "runtime/viewer_files.h"
 #include "viewer/find_text.h"
 
@@ -44,6 +53,60 @@ void replaceAll(runtime::Text& s, const runtime::Text& from, const runtime::Text
         s.replace(at, from.size(), to);
 }
 
+// Qt's own file dialog, in Chinese like the rest, that asks before it replaces a file.
+bool askSavePath(QWidget* parent, runtime::Text& path) {
+    runtime::keepDialogSettingsOffDisk();
+    QFileDialog dialog(parent, QStringLiteral("另存为 UTF-8 文本"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    const QString offered = shown(path);
+    dialog.setDirectory(QFileInfo(offered).absolutePath());
+    dialog.selectFile(offered);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    path = runtime::fromUtf8(dialog.selectedFiles().constFirst().toUtf8().toStdString());
+    return true;
+}
+
+// "result.txt" → "result.utf8.txt", beside it.
+runtime::Text utf8NameFor(const runtime::Text& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const std::size_t stem =
+        dot != runtime::Text::npos && (slash == runtime::Text::npos || dot > slash + 1)
+            ? dot
+            : path.size();
+    return path.substr(0, stem) + ".utf8.txt";
+}
+
+QString saveFailureText(runtime::SaveFailure why, const QString& name) {
+    using runtime::SaveFailure;
+    switch (why) {
+        case SaveFailure::shownFile:
+            return QStringLiteral(
+                       "这是正在显示的结果文件，不能用它的 UTF-8 副本替换它：%1\n"
+                       "请换一个文件名。")
+                .arg(name);
+        case SaveFailure::notAFile:
+            return QStringLiteral("这个名字上的不是普通文件（是文件夹或设备等），不能替换它：%1")
+                .arg(name);
+        case SaveFailure::denied:
+            return QStringLiteral("没有写入的权限：%1").arg(name);
+        case SaveFailure::noFolder:
+            return QStringLiteral("文件夹不存在：%1").arg(name);
+        case SaveFailure::readOnly:
+            return QStringLiteral("这个位置只能读，不能写入：%1").arg(name);
+        case SaveFailure::noSpace:
+            return QStringLiteral("磁盘空间不足，无法保存：%1").arg(name);
+        case SaveFailure::ioError:
+        case SaveFailure::none:
+            break;
+    }
+    return QStringLiteral("写入文件失败：%1").arg(name);
+}
+
 }  // namespace
 
 runtime::Text folderOfLine(std::string_view bytes) {
@@ -54,7 +117,9 @@ runtime::Text folderOfLine(std::string_view bytes) {
     return runtime::Text(slash == 0 ? bytes.substr(0, 1) : bytes.substr(0, slash));
 }
 
-ViewerWindow::ViewerWindow() : opener(runtime::openWithDesktop) {
+ViewerWindow::ViewerWindow()
+    : opener(runtime::openWithDesktop),
+      chooseSavePath([this](runtime::Text& path) { return askSavePath(this, path); }) {
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
@@ -81,8 +146,9 @@ ViewerWindow::ViewerWindow() : opener(runtime::openWithDesktop) {
     connect(openWith_, &QPushButton::clicked, this, &ViewerWindow::openWithOther);
 
     buildActions();
+    buildViewBar();
     view_->onCursorMoved = [this] { updatePosition(); };
-    view_->onLineActivated = [this](std::size_t line) { activateLine(line); };
+    view_->onLineActivated = [this](std::size_t row) { activateLine(shown_.fileLine(row)); };
 
     // The tool's icon, where the package put it into the desktop's icon theme.
     setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tobrik.FolderCompare")));
@@ -118,8 +184,21 @@ void ViewerWindow::buildActions() {
                            {QKeySequence(Qt::Key_F3)});
     QAction* previous = action(QStringLiteral("查找上一个(&V)"), &ViewerWindow::findPrevious,
                                {QKeySequence(Qt::SHIFT | Qt::Key_F3)});
-    openFolder_ = action(QStringLiteral("打开所在文件夹(&D)"),
-                         [this] { activateLine(view_->cursor().line); });
+    openFolder_ =
+        action(QStringLiteral("打开所在文件夹(&D)"), [this] { activateLine(caretFileLine()); });
+    QAction* saveUtf8 = action(QStringLiteral("另存为 UTF-8 文本(&S)…"), &ViewerWindow::saveAsUtf8,
+                               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
+    sortByPath_ = action(QStringLiteral("按路径排序(&P)"), [this](bool on) { setSorted(on); },
+                         {QKeySequence(Qt::CTRL | Qt::Key_R)});
+    sortByPath_->setCheckable(true);
+    sortByPath_->setToolTip(
+        QStringLiteral("每一节中的行按路径排序，同一文件夹的文件排在一起 (Ctrl+R)"));
+    QAction* hide = action(QStringLiteral("隐藏行(&H)…"),
+                           [this] {
+                               hideField_->selectAll();
+                               hideField_->setFocus();
+                           },
+                           {QKeySequence(Qt::CTRL | Qt::Key_H)});
     QAction* in =
         action(QStringLiteral("放大(&I)"), [this] { view_->zoomIn(); },
                {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
@@ -131,6 +210,7 @@ void ViewerWindow::buildActions() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     file->addAction(openWith);
     file->addAction(openFolder_);
+    file->addAction(saveUtf8);
     file->addSeparator();
     file->addAction(close);
     QMenu* edit = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
@@ -144,6 +224,9 @@ void ViewerWindow::buildActions() {
     look->addAction(in);
     look->addAction(out);
     look->addAction(reset);
+    look->addSeparator();
+    look->addAction(sortByPath_);
+    look->addAction(hide);
     view_->setContextActions({copy, all, nullptr, find, nullptr, openFolder_, openWith});
 }
 
@@ -181,6 +264,131 @@ void ViewerWindow::buildFindBar(QWidget* parent) {
     findBar_->hide();
 }
 
+void ViewerWindow::buildViewBar() {
+    auto* bar = new QToolBar(QStringLiteral("排序和隐藏"), this);
+    bar->setObjectName(QStringLiteral("viewBar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addAction(sortByPath_);
+    bar->addSeparator();
+    bar->addWidget(new QLabel(QStringLiteral(" 隐藏："), bar));
+    hideField_ = new QLineEdit(bar);
+    hideField_->setObjectName(QStringLiteral("hideField"));
+    // Paths hold spaces, hardly ever a semicolon: ";" separates the texts.
+    hideField_->setPlaceholderText(QStringLiteral(
+        "含有这些文字的行，多个用 ; 分开；以 / 开头的是文件夹，如 /tmp; /var/cache"));
+    hideField_->setToolTip(QStringLiteral(
+        "隐藏含有所填文字的行（区分大小写）；多个文字用 ; 或 ； 分开，两端的空格不算。\n"
+        "以 / 开头的是文件夹：隐藏它和它下面的一切，如 /tmp 隐藏 /tmp/a.txt，但不隐藏 /tmpx。\n"
+        "各节的标题总是显示；状态栏的计数是显示的行数，括号里是隐藏的行数。 (Ctrl+H)"));
+    hideField_->setClearButtonEnabled(true);
+    hideField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    hideField_->installEventFilter(this);
+    bar->addWidget(hideField_);
+    addToolBar(Qt::TopToolBarArea, bar);
+    // Typing hides as it goes, once the keys pause; Enter hides at once.
+    hideTimer_ = new QTimer(this);
+    hideTimer_->setSingleShot(true);
+    hideTimer_->setInterval(300);
+    connect(hideTimer_, &QTimer::timeout, this, &ViewerWindow::applyHide);
+    connect(hideField_, &QLineEdit::textChanged, hideTimer_, qOverload<>(&QTimer::start));
+}
+
+std::size_t ViewerWindow::caretFileLine() const {
+    if (shown_.lineCount() == 0) return ShownLines::npos;
+    return shown_.fileLine(view_->cursor().line);
+}
+
+bool ViewerWindow::reshow(bool sorted, const HideRule& rule) {
+    const std::size_t row = view_->cursor().line;
+    const std::size_t line = caretFileLine();
+    const std::size_t onScreen = row - std::min(row, view_->firstVisibleLine());
+    try {
+        shown_.show(sorted, rule);
+    } catch (const std::bad_alloc&) {
+        say(QStringLiteral("内存不足，无法排序或隐藏这些行。"));
+        return false;
+    }
+    view_->setDocument(&shown_);
+    const std::size_t count = shown_.lineCount();
+    if (count > 0) {
+        // The caret's line where it stood on the screen; a line now hidden leaves the caret on
+        // the row it had, as near as the rows go.
+        std::size_t to = line == ShownLines::npos ? ShownLines::npos : shown_.rowOf(line);
+        if (to == ShownLines::npos) to = std::min(row, count - 1);
+        view_->select(TextPos{to, 0}, TextPos{to, 0});
+        view_->verticalScrollBar()->setValue(static_cast<int>(to - std::min(to, onScreen)));
+    }
+    counts_->setText(countsText());
+    updatePosition();
+    return true;
+}
+
+void ViewerWindow::setSorted(bool sorted) {
+    const bool done =
+        sorted == shown_.sorted() || reshow(sorted, hideRuleOf(hidden_.toStdString()));
+    sortByPath_->setChecked(done ? sorted : shown_.sorted());
+}
+
+void ViewerWindow::setHideText(const QString& text) {
+    hideTimer_->stop();
+    if (hideField_->text() != text) {
+        hideField_->setText(text);
+        hideTimer_->stop();
+    }
+    applyHide();
+}
+
+void ViewerWindow::applyHide() {
+    hideTimer_->stop();
+    const QString text = hideField_->text();
+    if (text == hidden_) return;
+    if (reshow(shown_.sorted(), hideRuleOf(text.toStdString()))) hidden_ = text;
+}
+
+void ViewerWindow::saveAsUtf8() {
+    runtime::Text path = utf8NameFor(path_);
+    if (path_.empty() || !chooseSavePath(path)) return;
+    const QString name = shown(path);
+    runtime::SaveFailure why = runtime::SaveFailure::none;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        if (std::unique_ptr<runtime::SavedFile> file = runtime::createSavedFile(path, path_, why)) {
+            // What the screen shows, as it shows it: a byte that begins no character is U+FFFD.
+            constexpr std::size_t kPiece = 1 << 20;
+            std::string piece;
+            piece.reserve(kPiece + 4096);
+            bool ok = true;
+            for (std::size_t row = 0; ok && row < shown_.lineCount(); ++row) {
+                piece += decodeLine(shown_.line(row)).toUtf8().toStdString();
+                piece += '\n';
+                if (piece.size() >= kPiece) {
+                    ok = file->write(piece);
+                    piece.clear();
+                }
+            }
+            if (ok) file->write(piece);
+            why = file->commit();
+        }
+    } catch (const std::bad_alloc&) {
+        QApplication::restoreOverrideCursor();
+        say(QStringLiteral("内存不足，没有保存：%1").arg(name));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (why != runtime::SaveFailure::none) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("另存为 UTF-8 文本"),
+                        saveFailureText(why, name) + QStringLiteral("\n没有保存任何内容。"),
+                        QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    say(QStringLiteral("已将显示的 %1 行存为 UTF-8 文本：%2")
+            .arg(withThousands(shown_.lineCount()), name));
+}
+
 bool ViewerWindow::open(const runtime::Text& path, QString& error) {
     std::string bytes;
     const QString name = shown(path);
@@ -202,7 +410,13 @@ bool ViewerWindow::open(const runtime::Text& path, QString& error) {
     }
     path_ = path;
     document_.setBytes(std::move(bytes));
-    view_->setDocument(&document_);
+    // A file opened shows all its lines in its own order.
+    shown_.reset();
+    sortByPath_->setChecked(false);
+    hideField_->clear();
+    hideTimer_->stop();
+    hidden_.clear();
+    view_->setDocument(&shown_);
     setWindowTitle(QStringLiteral("%1 - Tobrik结果查看器").arg(fileNameOf(path)));
     counts_->setText(countsText());
     updatePosition();
@@ -210,35 +424,48 @@ bool ViewerWindow::open(const runtime::Text& path, QString& error) {
 }
 
 QString ViewerWindow::countsText() const {
-    const SectionCounts& c = document_.counts();
+    const SectionCounts& c = shown_.counts();
+    const SectionCounts& all = document_.counts();
     const QString dot = QStringLiteral(" · ");
+    // A count of the lines shown, and of those the hide box took out of the section.
+    const auto count = [](std::size_t shownLines, std::size_t allLines) {
+        QString t = withThousands(shownLines);
+        if (allLines > shownLines)
+            t += QStringLiteral("（隐藏 %1）").arg(withThousands(allLines - shownLines));
+        return t;
+    };
     QString text;
     switch (c.kind) {
         case SectionCounts::Kind::snapshot:
-            text = QStringLiteral("新增 %1").arg(withThousands(c.added)) + dot +
-                   QStringLiteral("被删除 %1").arg(withThousands(c.deleted)) + dot +
-                   QStringLiteral("被修改 %1").arg(withThousands(c.modified));
+            text = QStringLiteral("新增 %1").arg(count(c.added, all.added)) + dot +
+                   QStringLiteral("被删除 %1").arg(count(c.deleted, all.deleted)) + dot +
+                   QStringLiteral("被修改 %1").arg(count(c.modified, all.modified));
             break;
         case SectionCounts::Kind::twoFolder:
-            text = QStringLiteral("B有A无 %1").arg(withThousands(c.onlyInB)) + dot +
-                   QStringLiteral("A有B无 %1").arg(withThousands(c.onlyInA));
+            text = QStringLiteral("B有A无 %1").arg(count(c.onlyInB, all.onlyInB)) + dot +
+                   QStringLiteral("A有B无 %1").arg(count(c.onlyInA, all.onlyInA));
             break;
         case SectionCounts::Kind::plain:
-            return QStringLiteral("%1 行").arg(withThousands(document_.lineCount()));
+            return QStringLiteral("%1 行").arg(count(shown_.lineCount(), document_.lineCount()));
     }
     // Only a result that names folders it could not read has the section; others show no count.
-    if (c.hasUnread) text += dot + QStringLiteral("无法读取 %1").arg(withThousands(c.unread));
+    if (c.hasUnread) text += dot + QStringLiteral("无法读取 %1").arg(count(c.unread, all.unread));
     return text;
 }
 
 void ViewerWindow::updatePosition() {
-    const std::size_t lines = document_.lineCount();
+    const std::size_t lines = shown_.lineCount();
     const std::size_t at = lines == 0 ? 0 : view_->cursor().line + 1;
-    position_->setText(QStringLiteral("第 %1 行，共 %2 行  %3%")
-                           .arg(withThousands(at), withThousands(lines))
+    // Rows count what is shown; sorted or hidden, the file's own line number is given too.
+    const QString inFile =
+        lines == 0 || shown_.asInFile()
+            ? QString()
+            : QStringLiteral("（文件第 %1 行）").arg(withThousands(shown_.fileLine(at - 1) + 1));
+    position_->setText(QStringLiteral("第 %1 行%2，共 %3 行  %4%")
+                           .arg(withThousands(at), inFile, withThousands(lines))
                            .arg(view_->zoomPercent()));
     if (openFolder_)
-        openFolder_->setEnabled(lines > 0 && !folderOfLine(document_.line(at - 1)).empty());
+        openFolder_->setEnabled(lines > 0 && !folderOfLine(shown_.line(at - 1)).empty());
 }
 
 void ViewerWindow::say(const QString& note) {
@@ -306,7 +533,7 @@ void ViewerWindow::find(bool forward) {
     const TextPos from = forward ? view_->selectionEnd() : view_->selectionStart();
     const Qt::CaseSensitivity cs =
         matchCase_->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const std::optional<Match> m = findText(document_, needle, from, forward, cs);
+    const std::optional<Match> m = findText(shown_, needle, from, forward, cs);
     if (!m) {
         note_ = QStringLiteral("找不到“%1”").arg(needle);
         findNote_->setText(note_);
@@ -330,6 +557,18 @@ void ViewerWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 bool ViewerWindow::eventFilter(QObject* watched, QEvent* e) {
+    // Esc leaves the hide box for the text (it would close the window); Enter hides at once.
+    if (watched == hideField_ && e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Escape) {
+            view_->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            applyHide();
+            return true;
+        }
+    }
     if (watched == findField_ && e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Escape) {

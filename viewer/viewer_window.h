@@ -1,5 +1,6 @@
-// The viewer's window: the text, a find bar, a status line with the counts of the result's
-// sections, and the actions on them. It reads the file once and never writes anything.
+// The viewer's window: the text, a bar to sort it by path and hide lines, a find bar, a status
+// line with the counts of the result's sections, and the actions on them. It reads the file
+// once and never writes it; what it shows may be saved elsewhere as UTF-8.
 #pragma once
 
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 
 #include "runtime/text/text.h"
 #include "viewer/result_document.h"
+#include "viewer/shown_lines.h"
 #include "viewer/text_view.h"
 
 class QAction;
@@ -16,6 +18,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace viewer {
@@ -29,9 +32,12 @@ public:
     bool open(const runtime::Text& path, QString& error);
 
     TextView* view() const { return view_; }
+    // The file's lines, shown or not.
     std::size_t lineCount() const { return document_.lineCount(); }
+    const ShownLines& shownLines() const { return shown_; }
     // The counts in the status line, e.g. "新增 12 · 被删除 3 · 被修改 5", and " · 无法读取 2"
-    // after them when the result names folders that could not be read.
+    // after them when the result names folders that could not be read. They count the lines
+    // shown; "（隐藏 30）" after a count tells what the hide box took out of that section.
     QString countsText() const;
     // The last note in the status line or the find bar (not found, a folder that is gone ...).
     QString note() const { return note_; }
@@ -41,7 +47,15 @@ public:
     void setFindText(const QString& text);
     void findNext() { find(true); }
     void findPrevious() { find(false); }
-    // What a double click on line i does: the folder of a full path opens in the file manager.
+    // Each section's lines sorted by path (pathLess), or in the file's order; the caret stays
+    // on its line.
+    void setSorted(bool sorted);
+    // Hides the lines the text names (hideRuleOf) at once, as the hide box does when typed into.
+    void setHideText(const QString& text);
+    // Asks for a file and writes the lines shown there, as UTF-8 with LF line ends.
+    void saveAsUtf8();
+    // What a double click on the file's line i does: the folder of a full path opens in the file
+    // manager.
     void activateLine(std::size_t line);
     void copySelection();
     // Hands the file to the desktop's opener, for those who prefer their own editor.
@@ -50,6 +64,9 @@ public:
     // Receives every path handed to the desktop's opener (a folder or the file); a test sets
     // it to record them instead of starting a file manager.
     std::function<void(const runtime::Text& path)> opener;
+    // Asks where saveAsUtf8 writes, `path` holding the name offered; false when cancelled. A
+    // test sets it in place of the file dialog.
+    std::function<bool(runtime::Text& path)> chooseSavePath;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -58,12 +75,18 @@ protected:
 private:
     void buildActions();
     void buildFindBar(QWidget* parent);
+    void buildViewBar();
+    void applyHide();
+    // Shows the rows again after a sort or hide, the caret on the line it was on.
+    bool reshow(bool sorted, const HideRule& rule);
+    std::size_t caretFileLine() const;
     void hideFind();
     void find(bool forward);
     void say(const QString& note);
     void updatePosition();
 
     ResultDocument document_;
+    ShownLines shown_{document_};
     runtime::Text path_;
     TextView* view_ = nullptr;
     QWidget* findBar_ = nullptr;
@@ -74,6 +97,10 @@ private:
     QLabel* position_ = nullptr;
     QPushButton* openWith_ = nullptr;
     QAction* openFolder_ = nullptr;
+    QAction* sortByPath_ = nullptr;
+    QLineEdit* hideField_ = nullptr;
+    QTimer* hideTimer_ = nullptr;
+    QString hidden_;  // the text whose lines are hidden now
     QString note_;
 };
 
