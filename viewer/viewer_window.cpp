@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -23,11 +22,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <new>
 
 #include "runtime/command.h"
 #include "runtime/files.h"
-#include "runtime/posix/toolkit_qt.h"
+#include "runtime/posix/dialogs_qt.h"
 #include "runtime/viewer_files.h"
 #include "viewer/find_text.h"
 
@@ -53,21 +53,19 @@ void replaceAll(runtime::Text& s, const runtime::Text& from, const runtime::Text
         s.replace(at, from.size(), to);
 }
 
-// Qt's own file dialog, in Chinese like the rest, that asks before it replaces a file.
+// The tool's own file dialog, in Chinese like the rest, which asks before it replaces a file.
 bool askSavePath(QWidget* parent, runtime::Text& path) {
-    runtime::keepDialogSettingsOffDisk();
-    QFileDialog dialog(parent, QStringLiteral("另存为 UTF-8 文本"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")});
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
-    const QString offered = shown(path);
-    dialog.setDirectory(QFileInfo(offered).absolutePath());
-    dialog.selectFile(offered);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    path = runtime::fromUtf8(dialog.selectedFiles().constFirst().toUtf8().toStdString());
-    return true;
+    const std::size_t slash = path.rfind('/');
+    runtime::DialogStart start;
+    if (slash != runtime::Text::npos) start.folder = slash == 0 ? "/" : path.substr(0, slash);
+    start.name = path.substr(slash == runtime::Text::npos ? 0 : slash + 1);
+    std::unique_ptr<QFileDialog> dialog =
+        runtime::makeResultFileDialog(runtime::fromUtf8("文本文件|*.txt"), ".txt", start, parent);
+    dialog->setWindowTitle(QStringLiteral("另存为 UTF-8 文本"));
+    const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    runtime::keepDialogState(*dialog);
+    if (chosen) path = runtime::fromUtf8(dialog->selectedFiles().constFirst().toStdString());
+    return chosen;
 }
 
 // "result.txt" → "result.utf8.txt", beside it.
@@ -81,30 +79,36 @@ runtime::Text utf8NameFor(const runtime::Text& path) {
     return path.substr(0, stem) + ".utf8.txt";
 }
 
+// Why, then where (a path may be long: it has its line to itself), then what became of it.
 QString saveFailureText(runtime::SaveFailure why, const QString& name) {
     using runtime::SaveFailure;
+    QString reason;
     switch (why) {
         case SaveFailure::shownFile:
-            return QStringLiteral(
-                       "这是正在显示的结果文件，不能用它的 UTF-8 副本替换它：%1\n"
-                       "请换一个文件名。")
-                .arg(name);
+            reason = QStringLiteral("这是正在显示的结果文件，不能用它的 UTF-8 副本替换它，"
+                                    "请换一个文件名：");
+            break;
         case SaveFailure::notAFile:
-            return QStringLiteral("这个名字上的不是普通文件（是文件夹或设备等），不能替换它：%1")
-                .arg(name);
+            reason = QStringLiteral("这个名字上的不是普通文件（是文件夹、设备等），不能替换它：");
+            break;
         case SaveFailure::denied:
-            return QStringLiteral("没有写入的权限：%1").arg(name);
+            reason = QStringLiteral("没有在这里写入的权限：");
+            break;
         case SaveFailure::noFolder:
-            return QStringLiteral("文件夹不存在：%1").arg(name);
+            reason = QStringLiteral("文件夹不存在：");
+            break;
         case SaveFailure::readOnly:
-            return QStringLiteral("这个位置只能读，不能写入：%1").arg(name);
+            reason = QStringLiteral("这个位置只能读，不能写入：");
+            break;
         case SaveFailure::noSpace:
-            return QStringLiteral("磁盘空间不足，无法保存：%1").arg(name);
+            reason = QStringLiteral("磁盘空间不足：");
+            break;
         case SaveFailure::ioError:
         case SaveFailure::none:
+            reason = QStringLiteral("写入文件失败：");
             break;
     }
-    return QStringLiteral("写入文件失败：%1").arg(name);
+    return reason + QLatin1Char('\n') + name + QStringLiteral("\n\n没有写入任何文件。");
 }
 
 }  // namespace
@@ -191,6 +195,7 @@ void ViewerWindow::buildActions() {
     sortByPath_ = action(QStringLiteral("按路径排序(&P)"), [this](bool on) { setSorted(on); },
                          {QKeySequence(Qt::CTRL | Qt::Key_R)});
     sortByPath_->setCheckable(true);
+    sortByPath_->setIconText(QStringLiteral("按路径排序"));
     sortByPath_->setToolTip(
         QStringLiteral("每一节中的行按路径排序，同一文件夹的文件排在一起 (Ctrl+R)"));
     QAction* hide = action(QStringLiteral("隐藏行(&H)…"),
@@ -282,7 +287,7 @@ void ViewerWindow::buildViewBar() {
     hideField_->setToolTip(QStringLiteral(
         "隐藏含有所填文字的行（区分大小写）；多个文字用 ; 或 ； 分开，两端的空格不算。\n"
         "以 / 开头的是文件夹：隐藏它和它下面的一切，如 /tmp 隐藏 /tmp/a.txt，但不隐藏 /tmpx。\n"
-        "各节的标题总是显示；状态栏的计数是显示的行数，括号里是隐藏的行数。 (Ctrl+H)"));
+        "各节的标题总是显示；状态栏数的是显示的行，最后是隐藏了多少行。 (Ctrl+H)"));
     hideField_->setClearButtonEnabled(true);
     hideField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     hideField_->installEventFilter(this);
@@ -379,10 +384,11 @@ void ViewerWindow::saveAsUtf8() {
     }
     QApplication::restoreOverrideCursor();
     if (why != runtime::SaveFailure::none) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("另存为 UTF-8 文本"),
-                        saveFailureText(why, name) + QStringLiteral("\n没有保存任何内容。"),
-                        QMessageBox::Ok, this);
-        box.exec();
+        // The tool's own box: 确定, no icon, as wide as its title.
+        const std::unique_ptr<QMessageBox> box(
+            runtime::makeMessageBox(runtime::fromUtf8(saveFailureText(why, name).toStdString()),
+                                    runtime::fromUtf8("另存为 UTF-8 文本"), this));
+        box->exec();
         return;
     }
     say(QStringLiteral("已将显示的 %1 行存为 UTF-8 文本：%2")
@@ -424,32 +430,30 @@ bool ViewerWindow::open(const runtime::Text& path, QString& error) {
 }
 
 QString ViewerWindow::countsText() const {
+    // Of the lines shown; what the hide box took out is one count at the end, so that four
+    // sections still fit beside the position.
     const SectionCounts& c = shown_.counts();
-    const SectionCounts& all = document_.counts();
     const QString dot = QStringLiteral(" · ");
-    // A count of the lines shown, and of those the hide box took out of the section.
-    const auto count = [](std::size_t shownLines, std::size_t allLines) {
-        QString t = withThousands(shownLines);
-        if (allLines > shownLines)
-            t += QStringLiteral("（隐藏 %1）").arg(withThousands(allLines - shownLines));
-        return t;
-    };
     QString text;
     switch (c.kind) {
         case SectionCounts::Kind::snapshot:
-            text = QStringLiteral("新增 %1").arg(count(c.added, all.added)) + dot +
-                   QStringLiteral("被删除 %1").arg(count(c.deleted, all.deleted)) + dot +
-                   QStringLiteral("被修改 %1").arg(count(c.modified, all.modified));
+            text = QStringLiteral("新增 %1").arg(withThousands(c.added)) + dot +
+                   QStringLiteral("被删除 %1").arg(withThousands(c.deleted)) + dot +
+                   QStringLiteral("被修改 %1").arg(withThousands(c.modified));
             break;
         case SectionCounts::Kind::twoFolder:
-            text = QStringLiteral("B有A无 %1").arg(count(c.onlyInB, all.onlyInB)) + dot +
-                   QStringLiteral("A有B无 %1").arg(count(c.onlyInA, all.onlyInA));
+            text = QStringLiteral("B有A无 %1").arg(withThousands(c.onlyInB)) + dot +
+                   QStringLiteral("A有B无 %1").arg(withThousands(c.onlyInA));
             break;
         case SectionCounts::Kind::plain:
-            return QStringLiteral("%1 行").arg(count(shown_.lineCount(), document_.lineCount()));
+            text = QStringLiteral("%1 行").arg(withThousands(shown_.lineCount()));
+            break;
     }
     // Only a result that names folders it could not read has the section; others show no count.
-    if (c.hasUnread) text += dot + QStringLiteral("无法读取 %1").arg(count(c.unread, all.unread));
+    if (c.kind != SectionCounts::Kind::plain && c.hasUnread)
+        text += dot + QStringLiteral("无法读取 %1").arg(withThousands(c.unread));
+    if (const std::size_t hidden = document_.lineCount() - shown_.lineCount(); hidden > 0)
+        text += dot + QStringLiteral("已隐藏 %1 行").arg(withThousands(hidden));
     return text;
 }
 
@@ -461,8 +465,8 @@ void ViewerWindow::updatePosition() {
         lines == 0 || shown_.asInFile()
             ? QString()
             : QStringLiteral("（文件第 %1 行）").arg(withThousands(shown_.fileLine(at - 1) + 1));
-    position_->setText(QStringLiteral("第 %1 行%2，共 %3 行  %4%")
-                           .arg(withThousands(at), inFile, withThousands(lines))
+    position_->setText(QStringLiteral("第 %1 行，共 %2 行%3  %4%")
+                           .arg(withThousands(at), withThousands(lines), inFile)
                            .arg(view_->zoomPercent()));
     if (openFolder_)
         openFolder_->setEnabled(lines > 0 && !folderOfLine(shown_.line(at - 1)).empty());

@@ -37,7 +37,7 @@ public:
     const ShownLines& shownLines() const { return shown_; }
     // The counts in the status line, e.g. "新增 12 · 被删除 3 · 被修改 5", and " · 无法读取 2"
     // after them when the result names folders that could not be read. They count the lines
-    // shown; "（隐藏 30）" after a count tells what the hide box took out of that section.
+    // shown; " · 已隐藏 30 行" at the end tells how many the hide box took out.
     QString countsText() const;
     // The last note in the status line or the find bar (not found, a folder that is gone ...).
     QString note() const { return note_; }

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QScreen>
+#include <QSettings>
 #include <QSpacerItem>
 #include <QTreeView>
 
@@ -13,7 +14,6 @@
 
 #include "runtime/posix/box_keys.h"
 #include "runtime/posix/qt_text.h"
-#include "runtime/posix/toolkit_qt.h"
 
 namespace runtime {
 namespace {
@@ -71,6 +71,19 @@ QMessageBox* makeMessageBox(const Text& text, const Text& title, QWidget* parent
 
 namespace {
 
+// Qt's dialogs read and write their settings as "QtProject" in the native format
+// (~/.config/QtProject.conf), whatever format is the default; a path where no file can be,
+// set before the first dialog, leaves them nothing to read and nowhere to write.
+void keepSettingsOffDisk() {
+    static const bool once = [] {
+        const QString nowhere = QStringLiteral("/dev/null");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, nowhere);
+        return true;
+    }();
+    (void)once;
+}
+
 QByteArray& savedState(QFileDialog::FileMode mode) {
     static QByteArray folderBrowser, fileDialog;
     return mode == QFileDialog::Directory ? folderBrowser : fileDialog;
@@ -116,7 +129,7 @@ void sizeColumns(QFileDialog& dlg) {
 
 std::unique_ptr<QFileDialog> makeFolderBrowser(const Text& title, const Text& startFolder,
                                                QWidget* parent) {
-    keepDialogSettingsOffDisk();
+    keepSettingsOffDisk();
     auto dlg = std::make_unique<QFileDialog>(parent, toQString(title));
     dlg->setOption(QFileDialog::DontUseNativeDialog);
     dlg->setFileMode(QFileDialog::Directory);
@@ -128,7 +141,7 @@ std::unique_ptr<QFileDialog> makeFolderBrowser(const Text& title, const Text& st
 
 std::unique_ptr<QFileDialog> makeResultFileDialog(const Text& filter, const Text& defaultExtension,
                                                   const DialogStart& start, QWidget* parent) {
-    keepDialogSettingsOffDisk();
+    keepSettingsOffDisk();
     auto dlg = std::make_unique<QFileDialog>(parent);
     dlg->setOption(QFileDialog::DontUseNativeDialog);
     dlg->setAcceptMode(QFileDialog::AcceptSave);

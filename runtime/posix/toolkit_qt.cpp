@@ -10,7 +10,6 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTranslator>
@@ -214,16 +213,6 @@ void useProgramFonts() {
     QFont base(QStringLiteral("WenQuanYi Micro Hei"));
     base.setPixelSize(12);
     QApplication::setFont(base);
-}
-
-void keepDialogSettingsOffDisk() {
-    static const bool once = [] {
-        const QString nowhere = QStringLiteral("/dev/null");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, nowhere);
-        return true;
-    }();
-    (void)once;
 }
 
 }  // namespace runtime

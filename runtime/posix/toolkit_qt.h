@@ -36,12 +36,6 @@ void onDisplayLost(void (*routine)());
 // program's own end.
 void setInsideMessageLoop(bool inside);
 
-// Qt's file dialogs read and write their state in a settings file ("QtProject" in the native
-// format, ~/.config/QtProject.conf, whatever format is the default); the programs write no
-// settings, so this points them at a path where no file can be. Before the first dialog; once
-// is enough, more calls do nothing.
-void keepDialogSettingsOffDisk();
-
 // The program's faces: WenQuanYi Micro Hei (or a Noto CJK face) for every caption, AR PL UKai
 // standing in for "楷体_GB2312". Called once the application object exists.
 void useProgramFonts();
