@@ -120,8 +120,7 @@ void sortKeys(std::vector<SortKey>& keys) {
                 const auto at = [](std::vector<SortKey>* v, std::size_t k) {
                     return v->begin() + static_cast<std::ptrdiff_t>(k);
                 };
-                std::merge(at(from, a), at(from, b), at(from, b), at(from, c), at(to, a),
-                           keyLess);
+                std::merge(at(from, a), at(from, b), at(from, b), at(from, c), at(to, a), keyLess);
             });
         }
         runTogether(tasks);

@@ -50,9 +50,7 @@ public:
         return rows_ == Rows::file ? document_->lineCount() : rows().size();
     }
     std::string_view line(std::size_t row) const { return document_->line(fileLine(row)); }
-    std::size_t fileLine(std::size_t row) const {
-        return rows_ == Rows::file ? row : rows()[row];
-    }
+    std::size_t fileLine(std::size_t row) const { return rows_ == Rows::file ? row : rows()[row]; }
     // The row that shows the file's line, or npos when it is hidden.
     std::size_t rowOf(std::size_t fileLine) const;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);

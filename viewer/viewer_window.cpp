@@ -85,8 +85,9 @@ QString saveFailureText(runtime::SaveFailure why, const QString& name) {
     QString reason;
     switch (why) {
         case SaveFailure::shownFile:
-            reason = QStringLiteral("这是正在显示的结果文件，不能用它的 UTF-8 副本替换它，"
-                                    "请换一个文件名：");
+            reason = QStringLiteral(
+                "这是正在显示的结果文件，不能用它的 UTF-8 副本替换它，"
+                "请换一个文件名：");
             break;
         case SaveFailure::notAFile:
             reason = QStringLiteral("这个名字上的不是普通文件（是文件夹、设备等），不能替换它：");
