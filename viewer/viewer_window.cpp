@@ -68,6 +68,40 @@ bool askSavePath(QWidget* parent, runtime::Text& path) {
     return chosen;
 }
 
+// True for UTF-8 that holds no control character but the tab: such text shows as it is.
+bool showsAsItIs(std::string_view s) {
+    const auto at = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = at(i);
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        const std::size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((at(i + k) & 0xC0) != 0x80) return false;
+        // No longer form than needed, no surrogate, nothing past U+10FFFF.
+        const unsigned char d = at(i + 1);
+        if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) ||
+            (c == 0xF4 && d >= 0x90))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// A line as the screen shows it, in UTF-8: the converter's UTF-8 where that is the same (a byte
+// it cannot read comes back as itself, never valid UTF-8), else through the screen's text.
+void appendAsShown(std::string& out, std::string_view line) {
+    std::string utf8 = runtime::toUtf8(line);
+    if (showsAsItIs(utf8))
+        out += utf8;
+    else
+        out += decodeLine(line).toUtf8().toStdString();
+}
+
 // "result.txt" → "result.utf8.txt", beside it.
 runtime::Text utf8NameFor(const runtime::Text& path) {
     const std::size_t slash = path.rfind('/');
@@ -368,7 +402,7 @@ void ViewerWindow::saveAsUtf8() {
             piece.reserve(kPiece + 4096);
             bool ok = true;
             for (std::size_t row = 0; ok && row < shown_.lineCount(); ++row) {
-                piece += decodeLine(shown_.line(row)).toUtf8().toStdString();
+                appendAsShown(piece, shown_.line(row));
                 piece += '\n';
                 if (piece.size() >= kPiece) {
                     ok = file->write(piece);
@@ -451,8 +485,7 @@ QString ViewerWindow::countsText() const {
             break;
     }
     // Only a result that names folders it could not read has the section; others show no count.
-    if (c.kind != SectionCounts::Kind::plain && c.hasUnread)
-        text += dot + QStringLiteral("无法读取 %1").arg(withThousands(c.unread));
+    if (c.hasUnread) text += dot + QStringLiteral("无法读取 %1").arg(withThousands(c.unread));
     if (const std::size_t hidden = document_.lineCount() - shown_.lineCount(); hidden > 0)
         text += dot + QStringLiteral("已隐藏 %1 行").arg(withThousands(hidden));
     return text;
