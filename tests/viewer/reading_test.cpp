@@ -576,16 +576,20 @@ TEST_F(ReadingTest, SaveWritesTheLinesShownAsUtf8ByteForByte) {
 // Many paths from a small alphabet that holds what trips a byte-wise look at the code page
 // ("丄" ends in the byte "A", "𠀀" holds the byte "2"): sorted, each section is ordered by the
 // names of the folders one by one and holds the same lines; hidden, exactly the lines whose
-// decoded text holds the text (or starts with the folder) go.
+// decoded text holds the text (or starts with the folder) go. The first section is long enough
+// to be sorted in parts on several cores and merged.
 TEST(ShownLinesAtScale, SortedAndHiddenAgreeWithTheDecodedText) {
     const std::vector<std::string> parts = {"a",  "A", "b",  "a b", "a.b", "丄",
                                             "𠀀", "2", "报", "a-1", "€",   "x"};
     std::mt19937 rng(7);
     std::vector<std::string> utf8;
-    const char* heads[] = {kAdded, kDeleted, kModified};
-    for (const char* head : heads) {
+    const std::pair<const char*, int> sections[] = {{kAdded, 70000}, {kDeleted, 20000},
+                                                    {kModified, 20000}};
+    std::vector<std::size_t> headerAt;  // and where the next section would begin
+    for (const auto& [head, size] : sections) {
+        headerAt.push_back(utf8.size());
         utf8.emplace_back(head);
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < size; ++i) {
             std::string path;
             const int depth = 1 + static_cast<int>(rng() % 4);
             for (int d = 0; d < depth; ++d)
@@ -593,6 +597,10 @@ TEST(ShownLinesAtScale, SortedAndHiddenAgreeWithTheDecodedText) {
             utf8.push_back(path);
         }
     }
+    headerAt.push_back(utf8.size());
+    const auto sectionOf = [&headerAt](std::size_t line) {
+        return std::upper_bound(headerAt.begin(), headerAt.end(), line) - headerAt.begin();
+    };
     std::string bytes;
     for (const std::string& l : utf8)
         bytes += gb(l) + "\r\n";
@@ -615,12 +623,13 @@ TEST(ShownLinesAtScale, SortedAndHiddenAgreeWithTheDecodedText) {
     for (std::size_t row = 0; row < shown.lineCount(); ++row) {
         const std::size_t line = shown.fileLine(row);
         seen.push_back(line);
-        if (row % 20001 == 0) {
+        const bool header = std::find(headerAt.begin(), headerAt.end(), row) != headerAt.end();
+        if (header) {
             EXPECT_EQ(line, row) << "a header moved";
             continue;
         }
-        EXPECT_EQ(line / 20001, row / 20001) << "a line left its section";
-        if (row % 20001 > 1) {
+        EXPECT_EQ(sectionOf(line), sectionOf(row)) << "a line left its section";
+        if (!std::binary_search(headerAt.begin(), headerAt.end(), row - 1)) {
             const Text a = runtime::fromUtf8(utf8[shown.fileLine(row - 1)]);
             const Text b = runtime::fromUtf8(utf8[line]);
             std::vector<std::string> na = names(a), nb = names(b);
