@@ -113,8 +113,7 @@ runtime::Text utf8NameFor(const runtime::Text& path) {
     return path.substr(0, stem) + ".utf8.txt";
 }
 
-// Why, then where (a path may be long: it has its line to itself), then what became of it.
-QString saveFailureText(runtime::SaveFailure why, const QString& name) {
+QString saveFailureReason(runtime::SaveFailure why) {
     using runtime::SaveFailure;
     QString reason;
     switch (why) {
@@ -143,7 +142,7 @@ QString saveFailureText(runtime::SaveFailure why, const QString& name) {
             reason = QStringLiteral("写入文件失败：");
             break;
     }
-    return reason + QLatin1Char('\n') + name + QStringLiteral("\n\n没有写入任何文件。");
+    return reason;
 }
 
 }  // namespace
@@ -393,6 +392,7 @@ void ViewerWindow::saveAsUtf8() {
     if (path_.empty() || !chooseSavePath(path)) return;
     const QString name = shown(path);
     runtime::SaveFailure why = runtime::SaveFailure::none;
+    bool outOfMemory = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         if (std::unique_ptr<runtime::SavedFile> file = runtime::createSavedFile(path, path_, why)) {
@@ -413,16 +413,16 @@ void ViewerWindow::saveAsUtf8() {
             why = file->commit();
         }
     } catch (const std::bad_alloc&) {
-        QApplication::restoreOverrideCursor();
-        say(QStringLiteral("内存不足，没有保存：%1").arg(name));
-        return;
+        outOfMemory = true;
     }
     QApplication::restoreOverrideCursor();
-    if (why != runtime::SaveFailure::none) {
-        // The tool's own box: 确定, no icon, as wide as its title.
-        const std::unique_ptr<QMessageBox> box(
-            runtime::makeMessageBox(runtime::fromUtf8(saveFailureText(why, name).toStdString()),
-                                    runtime::fromUtf8("另存为 UTF-8 文本"), this));
+    if (outOfMemory || why != runtime::SaveFailure::none) {
+        // Why, then where (a path may be long: it has its line to itself), then what became of
+        // it, in the tool's own box: 确定, no icon, as wide as its title.
+        const QString text = (outOfMemory ? QStringLiteral("内存不足：") : saveFailureReason(why)) +
+                             QLatin1Char('\n') + name + QStringLiteral("\n\n没有写入任何文件。");
+        const std::unique_ptr<QMessageBox> box(runtime::makeMessageBox(
+            runtime::fromUtf8(text.toStdString()), runtime::fromUtf8("另存为 UTF-8 文本"), this));
         box->exec();
         return;
     }
