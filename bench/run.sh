@@ -186,6 +186,26 @@ bin=$viewer_bin bench "$viewer_lines" "viewer open" "viewer $viewer_file" $((vie
     "iconv GB18030" "iconv -f GB18030 -t UTF-8 '$viewer_file' >/dev/null" \
     "wc -l" "wc -l '$viewer_file' >/dev/null"
 
+# Reading a whole drive's result once it is open: 按路径排序, two folders hidden, the lines saved
+# as UTF-8, against sort, grep -v and iconv on the same file (their output to a file: grep
+# stops at the first match when it writes to /dev/null). iconv -c passes over the "€" it cannot
+# read, and grep -v hides a text anywhere in the line, where the viewer hides a folder's lines.
+drive_file=$BENCH_TREES/viewer-drive-$viewer_lines.txt
+if [[ ! -s $drive_file ]]; then
+    mkdir -p "$BENCH_TREES"
+    python3 "$here/gen_result.py" "$drive_file" "$viewer_lines" drive
+fi
+drive_lines=$(wc -l <"$drive_file")
+peer_out=$scratch/peer.out
+log "viewer on a whole drive's result, $viewer_lines lines ($drive_file)"
+bin=$viewer_bin bench "$viewer_lines" "viewer sort" "viewer-sort $drive_file" "$drive_lines" \
+    "sort" "sort -o '$peer_out' '$drive_file'"
+bin=$viewer_bin bench "$viewer_lines" "viewer hide" "viewer-hide $drive_file /var/cache;/tmp" - \
+    "grep -v" "grep -a -v -F -e /var/cache -e /tmp '$drive_file' >'$peer_out' || true"
+bin=$viewer_bin bench "$viewer_lines" "viewer save" "viewer-save $drive_file $scratch/saved.txt" \
+    "$drive_lines" \
+    "iconv -c" "iconv -c -f GB18030 -t UTF-8 '$drive_file' >'$peer_out' || true"
+
 printf '\n%-8s %-15s %-14s %9s %9s %7s %9s %10s %5s\n' \
     files job peer "job s" "peer s" ratio "job us/f" "peak B/f" cores
 awk -F'\t' -v cores="$cores" '{
@@ -195,6 +215,8 @@ awk -F'\t' -v cores="$cores" '{
 echo "job s: snapshotReport alone; peak B/f: the snapshot pass, the whole snapshot cycle (two"
 echo "passes and snapshotReport), the whole two-folder job; per file of one tree."
 echo "viewer open: read, index, first paint, Ctrl+End and 100 pages up; files = lines, B/f per line."
+echo "viewer sort, hide, save: the step alone on an open whole drive's result, to its paint (or"
+echo "the saved file's rename); peak B/f: the whole run's growth, the open included."
 if [[ $cold == 1 ]]; then
     echo "cold: the page cache was dropped before each timed run of a job and of each peer."
 else

@@ -3,12 +3,18 @@
 //
 //   tobrik_viewer_bench viewer FILE    open FILE, paint the first screen, go to the end
 //                                      (Ctrl+End) and paint it, then page up 100 screens
+//   tobrik_viewer_bench viewer-sort FILE       open FILE, then 按路径排序 and paint
+//   tobrik_viewer_bench viewer-hide FILE TEXT  open FILE, then hide the lines TEXT names (the
+//                                      hide box's rule) and paint
+//   tobrik_viewer_bench viewer-save FILE OUT   open FILE, then save its lines as UTF-8 to OUT
 //
-// It also gives find_seconds: a search for a text the file lacks, through every line (not in
-// the job's seconds).
+// The first also gives find_seconds: a search for a text the file lacks, through every line
+// (not in the job's seconds).
 //
-// Seconds count from the start of the read to the last paint: what a user waits for between
-// the window being asked for and the end of the file on the screen.
+// Seconds of "viewer" count from the start of the read to the last paint: what a user waits
+// for between the window being asked for and the end of the file on the screen. The others
+// count from the step's start to the paint, or to the saved file's rename: what a user
+// waits for once the file is open.
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -31,13 +37,23 @@ void press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QApplication::sendEvent(w, &down);
 }
 
+int usage() {
+    std::fprintf(stderr,
+                 "usage: tobrik_viewer_bench viewer FILE | viewer-sort FILE | viewer-hide FILE "
+                 "TEXT | viewer-save FILE OUT\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::strcmp(argv[1], "viewer") != 0) {
-        std::fprintf(stderr, "usage: tobrik_viewer_bench viewer FILE\n");
-        return 2;
-    }
+    if (argc < 3) return usage();
+    const std::string mode = argv[1];
+    const bool open = mode == "viewer" && argc == 3;
+    const bool sort = mode == "viewer-sort" && argc == 3;
+    const bool hide = mode == "viewer-hide" && argc == 4;
+    const bool save = mode == "viewer-save" && argc == 4;
+    if (!open && !sort && !hide && !save) return usage();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     runtime::startToolkit("tobrik_viewer_bench");
     runtime::useProgramFonts();
@@ -55,6 +71,29 @@ int main(int argc, char** argv) {
     }
     viewer::TextView* view = window.view();
     view->viewport()->repaint();
+    if (!open) {
+        // Once the file is on the screen: the step alone.
+        const auto s0 = Clock::now();
+        std::size_t lines = 0;
+        if (sort) {
+            window.setSorted(true);
+        } else if (hide) {
+            window.setHideText(QString::fromUtf8(argv[3]));
+        } else {
+            const runtime::Text out = runtime::fromUtf8(argv[3]);
+            window.chooseSavePath = [&out](runtime::Text& path) {
+                path = out;
+                return true;
+            };
+            window.saveAsUtf8();
+        }
+        view->viewport()->repaint();
+        const double stepSeconds = std::chrono::duration<double>(Clock::now() - s0).count();
+        lines = window.shownLines().lineCount();
+        std::printf("seconds=%.6f entries=-1 base_kb=%ld peak_kb=%ld result_lines=%zu\n",
+                    stepSeconds, base, bench::statusKb("VmHWM"), lines);
+        return 0;
+    }
     press(view, Qt::Key_End, Qt::ControlModifier);
     view->viewport()->repaint();
     for (int i = 0; i < 100; ++i) {

@@ -85,9 +85,9 @@ for f in $(files ui); do
     [[ $f =~ ^($window_decls|ui/main_window\.cpp|ui/texts\.cpp)$ ]] && continue
     check "$f" "$portable|ui/[a-z0-9_]+\\.h|engine/[a-z0-9_]+\\.h|resources/embedded\\.h" yes
 done
-# The viewer: the runtime's portable headers, its toolkit start, and its own.
+# The viewer: the runtime's portable headers, its toolkit start and dialogs, and its own.
 for f in $(files viewer); do
-    check "$f" "$portable|runtime/posix/toolkit_qt\\.h|viewer/[a-z0-9_]+\\.h" os
+    check "$f" "$portable|runtime/posix/(toolkit|dialogs)_qt\\.h|viewer/[a-z0-9_]+\\.h" os
 done
 
 if ((failures > 0)); then

@@ -2,7 +2,7 @@
 
 namespace viewer {
 
-std::optional<Match> findText(const ResultDocument& document, const QString& needle, TextPos from,
+std::optional<Match> findText(const ShownLines& document, const QString& needle, TextPos from,
                               bool forward, Qt::CaseSensitivity cs) {
     const std::size_t count = document.lineCount();
     if (needle.isEmpty() || count == 0) return std::nullopt;

@@ -1,4 +1,4 @@
-// Finding a text in the viewer's document, line by line, from a place forward or backward,
+// Finding a text in the lines the viewer shows, row by row, from a place forward or backward,
 // going round at the end.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "viewer/result_document.h"
+#include "viewer/shown_lines.h"
 #include "viewer/text_view.h"
 
 namespace viewer {
@@ -19,7 +19,7 @@ struct Match {
 
 // Forward: the first match that starts at `from` or after it. Backward: the last match that
 // starts before `from`. Either way the search goes round once; nothing for an empty needle.
-std::optional<Match> findText(const ResultDocument& document, const QString& needle, TextPos from,
+std::optional<Match> findText(const ShownLines& document, const QString& needle, TextPos from,
                               bool forward, Qt::CaseSensitivity cs);
 
 }  // namespace viewer

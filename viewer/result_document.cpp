@@ -116,4 +116,26 @@ std::vector<std::size_t> ResultDocument::longestLines(std::size_t n) const {
     return lines;
 }
 
+SectionCounts ResultDocument::countsOf(const std::vector<std::size_t>& lines) const {
+    std::size_t counted[kUnread + 1] = {};
+    Section section = kNone;
+    for (const std::size_t i : lines) {
+        const std::string_view text = line(i);
+        if (const Header* h = headerOf(text)) {
+            section = h->section;
+            continue;
+        }
+        ++counted[section];
+    }
+    // Of the same kind as the whole file: a part of a result is read as the result is.
+    SectionCounts c = counts_;
+    c.added = counted[kAdded];
+    c.deleted = counted[kDeleted];
+    c.modified = counted[kModified];
+    c.onlyInB = counted[kOnlyInB];
+    c.onlyInA = counted[kOnlyInA];
+    c.unread = counted[kUnread];
+    return c;
+}
+
 }  // namespace viewer

@@ -32,6 +32,9 @@ public:
     // The bytes of line i without its line end.
     std::string_view line(std::size_t i) const;
     const SectionCounts& counts() const { return counts_; }
+    // The counts of some of the lines, the headers among them, in the order given: each line
+    // counts under the last header before it in that order. The kind is the whole file's.
+    SectionCounts countsOf(const std::vector<std::size_t>& lines) const;
     // True for one of the result file's header lines.
     static bool isHeader(std::string_view line);
     // Up to n lines with the most bytes, longest first: in the code page a byte is about half

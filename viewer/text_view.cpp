@@ -85,7 +85,7 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent), textFont_(tex
 
 TextView::~TextView() = default;
 
-void TextView::setDocument(const ResultDocument* document) {
+void TextView::setDocument(const ShownLines* document) {
     document_ = document;
     anchor_ = cursor_ = TextPos();
     wantedX_ = -1;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "viewer/result_document.h"
+#include "viewer/shown_lines.h"
 
 class QAction;
 class QTextLayout;
@@ -44,8 +45,9 @@ public:
     explicit TextView(QWidget* parent = nullptr);
     ~TextView() override;
 
-    // The document stays the caller's; the view shows it from the top.
-    void setDocument(const ResultDocument* document);
+    // The lines stay the caller's; the view shows them from the top. Called again whenever the
+    // rows change (sorted, hidden), as they are then other lines.
+    void setDocument(const ShownLines* document);
 
     // Selects from `anchor` to `cursor`, the caret at `cursor`, and scrolls it into sight.
     void select(TextPos anchor, TextPos cursor);
@@ -106,7 +108,7 @@ private:
     void updateScrollBars();
     void notifyMoved();
 
-    const ResultDocument* document_ = nullptr;
+    const ShownLines* document_ = nullptr;
     QFont textFont_;
     int zoomStep_ = 0;
     int lineHeight_ = 16;

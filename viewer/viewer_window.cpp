@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -11,18 +12,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
+#include <new>
 
 #include "runtime/command.h"
 #include "runtime/files.h"
+#include "runtime/posix/dialogs_qt.h"
 #include "runtime/system/out_of_memory.h"
 #include "runtime/viewer_files.h"
 #include "viewer/find_text.h"
@@ -72,6 +78,98 @@ ViewerWindow::OpenerCheck startOpener(const runtime::Text& path) {
     return [run] { return run->status(); };
 }
 
+// The tool's own file dialog, in Chinese like the rest, which asks before it replaces a file.
+bool askSavePath(QWidget* parent, runtime::Text& path) {
+    const std::size_t slash = path.rfind('/');
+    runtime::DialogStart start;
+    if (slash != runtime::Text::npos) start.folder = slash == 0 ? "/" : path.substr(0, slash);
+    start.name = path.substr(slash == runtime::Text::npos ? 0 : slash + 1);
+    std::unique_ptr<QFileDialog> dialog =
+        runtime::makeResultFileDialog(runtime::fromUtf8("文本文件|*.txt"), ".txt", start, parent);
+    dialog->setWindowTitle(QStringLiteral("另存为 UTF-8 文本"));
+    const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    runtime::keepDialogState(*dialog);
+    if (chosen) path = runtime::fromUtf8(dialog->selectedFiles().constFirst().toStdString());
+    return chosen;
+}
+
+// True for UTF-8 that holds no control character but the tab: such text shows as it is.
+bool showsAsItIs(std::string_view s) {
+    const auto at = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = at(i);
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        const std::size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((at(i + k) & 0xC0) != 0x80) return false;
+        // No longer form than needed, no surrogate, nothing past U+10FFFF.
+        const unsigned char d = at(i + 1);
+        if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) ||
+            (c == 0xF4 && d >= 0x90))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// A line as the screen shows it, in UTF-8: the converter's UTF-8 where that is the same (a byte
+// it cannot read comes back as itself, never valid UTF-8), else through the screen's text.
+void appendAsShown(std::string& out, std::string_view line) {
+    std::string utf8 = runtime::toUtf8(line);
+    if (showsAsItIs(utf8))
+        out += utf8;
+    else
+        out += decodeLine(line).toUtf8().toStdString();
+}
+
+// "result.txt" → "result.utf8.txt", beside it.
+runtime::Text utf8NameFor(const runtime::Text& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const std::size_t stem =
+        dot != runtime::Text::npos && (slash == runtime::Text::npos || dot > slash + 1)
+            ? dot
+            : path.size();
+    return path.substr(0, stem) + ".utf8.txt";
+}
+
+QString saveFailureReason(runtime::SaveFailure why) {
+    using runtime::SaveFailure;
+    QString reason;
+    switch (why) {
+        case SaveFailure::shownFile:
+            reason = QStringLiteral(
+                "这是正在显示的结果文件，不能用它的 UTF-8 副本替换它，"
+                "请换一个文件名：");
+            break;
+        case SaveFailure::notAFile:
+            reason = QStringLiteral("这个名字上的不是普通文件（是文件夹、设备等），不能替换它：");
+            break;
+        case SaveFailure::denied:
+            reason = QStringLiteral("没有在这里写入的权限：");
+            break;
+        case SaveFailure::noFolder:
+            reason = QStringLiteral("文件夹不存在：");
+            break;
+        case SaveFailure::readOnly:
+            reason = QStringLiteral("这个位置只能读，不能写入：");
+            break;
+        case SaveFailure::noSpace:
+            reason = QStringLiteral("磁盘空间不足：");
+            break;
+        case SaveFailure::ioError:
+        case SaveFailure::none:
+            reason = QStringLiteral("写入文件失败：");
+            break;
+    }
+    return reason;
+}
+
 }  // namespace
 
 runtime::Text folderOfLine(std::string_view bytes) {
@@ -82,7 +180,9 @@ runtime::Text folderOfLine(std::string_view bytes) {
     return runtime::Text(slash == 0 ? bytes.substr(0, 1) : bytes.substr(0, slash));
 }
 
-ViewerWindow::ViewerWindow() : opener(startOpener) {
+ViewerWindow::ViewerWindow()
+    : opener(startOpener),
+      chooseSavePath([this](runtime::Text& path) { return askSavePath(this, path); }) {
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
@@ -121,8 +221,9 @@ ViewerWindow::ViewerWindow() : opener(startOpener) {
     connect(openWith_, &QPushButton::clicked, this, &ViewerWindow::openWithOther);
 
     buildActions();
+    buildViewBar();
     view_->onCursorMoved = [this] { updatePosition(); };
-    view_->onLineActivated = [this](std::size_t line) { activateLine(line); };
+    view_->onLineActivated = [this](std::size_t row) { activateLine(shown_.fileLine(row)); };
 
     // The tool's icon, where the package put it into the desktop's icon theme.
     setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tobrik.FolderCompare")));
@@ -158,8 +259,22 @@ void ViewerWindow::buildActions() {
                            {QKeySequence(Qt::Key_F3)});
     QAction* previous = action(QStringLiteral("查找上一个(&V)"), &ViewerWindow::findPrevious,
                                {QKeySequence(Qt::SHIFT | Qt::Key_F3)});
-    openFolder_ = action(QStringLiteral("打开所在文件夹(&D)"),
-                         [this] { activateLine(view_->cursor().line); });
+    openFolder_ =
+        action(QStringLiteral("打开所在文件夹(&D)"), [this] { activateLine(caretFileLine()); });
+    QAction* saveUtf8 = action(QStringLiteral("另存为 UTF-8 文本(&S)…"), &ViewerWindow::saveAsUtf8,
+                               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
+    sortByPath_ = action(QStringLiteral("按路径排序(&P)"), [this](bool on) { setSorted(on); },
+                         {QKeySequence(Qt::CTRL | Qt::Key_R)});
+    sortByPath_->setCheckable(true);
+    sortByPath_->setIconText(QStringLiteral("按路径排序"));
+    sortByPath_->setToolTip(
+        QStringLiteral("每一节中的行按路径排序，同一文件夹的文件排在一起 (Ctrl+R)"));
+    QAction* hide = action(QStringLiteral("隐藏行(&H)…"),
+                           [this] {
+                               hideField_->selectAll();
+                               hideField_->setFocus();
+                           },
+                           {QKeySequence(Qt::CTRL | Qt::Key_H)});
     QAction* in =
         action(QStringLiteral("放大(&I)"), [this] { view_->zoomIn(); },
                {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
@@ -171,6 +286,7 @@ void ViewerWindow::buildActions() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     file->addAction(openWith);
     file->addAction(openFolder_);
+    file->addAction(saveUtf8);
     file->addSeparator();
     file->addAction(close);
     QMenu* edit = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
@@ -184,6 +300,9 @@ void ViewerWindow::buildActions() {
     look->addAction(in);
     look->addAction(out);
     look->addAction(reset);
+    look->addSeparator();
+    look->addAction(sortByPath_);
+    look->addAction(hide);
     view_->setContextActions({copy, all, nullptr, find, nullptr, openFolder_, openWith});
 }
 
@@ -221,6 +340,133 @@ void ViewerWindow::buildFindBar(QWidget* parent) {
     findBar_->hide();
 }
 
+void ViewerWindow::buildViewBar() {
+    auto* bar = new QToolBar(QStringLiteral("排序和隐藏"), this);
+    bar->setObjectName(QStringLiteral("viewBar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addAction(sortByPath_);
+    bar->addSeparator();
+    bar->addWidget(new QLabel(QStringLiteral(" 隐藏："), bar));
+    hideField_ = new QLineEdit(bar);
+    hideField_->setObjectName(QStringLiteral("hideField"));
+    // Paths hold spaces, hardly ever a semicolon: ";" separates the texts.
+    hideField_->setPlaceholderText(QStringLiteral(
+        "含有这些文字的行，多个用 ; 分开；以 / 开头的是文件夹，如 /tmp; /var/cache"));
+    hideField_->setToolTip(QStringLiteral(
+        "隐藏含有所填文字的行（区分大小写）；多个文字用 ; 或 ； 分开，两端的空格不算。\n"
+        "以 / 开头的是文件夹：隐藏它和它下面的一切，如 /tmp 隐藏 /tmp/a.txt，但不隐藏 /tmpx。\n"
+        "各节的标题总是显示；状态栏数的是显示的行，最后是隐藏了多少行。 (Ctrl+H)"));
+    hideField_->setClearButtonEnabled(true);
+    hideField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    hideField_->installEventFilter(this);
+    bar->addWidget(hideField_);
+    addToolBar(Qt::TopToolBarArea, bar);
+    // Typing hides as it goes, once the keys pause; Enter hides at once.
+    hideTimer_ = new QTimer(this);
+    hideTimer_->setSingleShot(true);
+    hideTimer_->setInterval(300);
+    connect(hideTimer_, &QTimer::timeout, this, &ViewerWindow::applyHide);
+    connect(hideField_, &QLineEdit::textChanged, hideTimer_, qOverload<>(&QTimer::start));
+}
+
+std::size_t ViewerWindow::caretFileLine() const {
+    if (shown_.lineCount() == 0) return ShownLines::npos;
+    return shown_.fileLine(view_->cursor().line);
+}
+
+bool ViewerWindow::reshow(bool sorted, const HideRule& rule) {
+    const std::size_t row = view_->cursor().line;
+    const std::size_t line = caretFileLine();
+    const std::size_t onScreen = row - std::min(row, view_->firstVisibleLine());
+    try {
+        shown_.show(sorted, rule);
+    } catch (const std::bad_alloc&) {
+        say(QStringLiteral("内存不足，无法排序或隐藏这些行。"));
+        return false;
+    }
+    view_->setDocument(&shown_);
+    const std::size_t count = shown_.lineCount();
+    if (count > 0) {
+        // The caret's line where it stood on the screen; a line now hidden leaves the caret on
+        // the row it had, as near as the rows go.
+        std::size_t to = line == ShownLines::npos ? ShownLines::npos : shown_.rowOf(line);
+        if (to == ShownLines::npos) to = std::min(row, count - 1);
+        view_->select(TextPos{to, 0}, TextPos{to, 0});
+        view_->verticalScrollBar()->setValue(static_cast<int>(to - std::min(to, onScreen)));
+    }
+    counts_->setText(countsText());
+    updatePosition();
+    return true;
+}
+
+void ViewerWindow::setSorted(bool sorted) {
+    const bool done =
+        sorted == shown_.sorted() || reshow(sorted, hideRuleOf(hidden_.toStdString()));
+    sortByPath_->setChecked(done ? sorted : shown_.sorted());
+}
+
+void ViewerWindow::setHideText(const QString& text) {
+    hideTimer_->stop();
+    if (hideField_->text() != text) {
+        hideField_->setText(text);
+        hideTimer_->stop();
+    }
+    applyHide();
+}
+
+void ViewerWindow::applyHide() {
+    hideTimer_->stop();
+    const QString text = hideField_->text();
+    if (text == hidden_) return;
+    if (reshow(shown_.sorted(), hideRuleOf(text.toStdString()))) hidden_ = text;
+}
+
+void ViewerWindow::saveAsUtf8() {
+    runtime::Text path = utf8NameFor(path_);
+    if (path_.empty() || !chooseSavePath(path)) return;
+    const QString name = shown(path);
+    runtime::SaveFailure why = runtime::SaveFailure::none;
+    bool outOfMemory = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        if (std::unique_ptr<runtime::SavedFile> file = runtime::createSavedFile(path, path_, why)) {
+            // What the screen shows, as it shows it: a byte that begins no character is U+FFFD.
+            constexpr std::size_t kPiece = 1 << 20;
+            std::string piece;
+            piece.reserve(kPiece + 4096);
+            bool ok = true;
+            for (std::size_t row = 0; ok && row < shown_.lineCount(); ++row) {
+                appendAsShown(piece, shown_.line(row));
+                piece += '\n';
+                if (piece.size() >= kPiece) {
+                    ok = file->write(piece);
+                    piece.clear();
+                }
+            }
+            if (ok) file->write(piece);
+            why = file->commit();
+        }
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    QApplication::restoreOverrideCursor();
+    if (outOfMemory || why != runtime::SaveFailure::none) {
+        // Why, then where (a path may be long: it has its line to itself), then what became of
+        // it, in the tool's own box: 确定, no icon, as wide as its title.
+        const QString text = (outOfMemory ? QStringLiteral("内存不足：") : saveFailureReason(why)) +
+                             QLatin1Char('\n') + name + QStringLiteral("\n\n没有写入任何文件。");
+        const std::unique_ptr<QMessageBox> box(runtime::makeMessageBox(
+            runtime::fromUtf8(text.toStdString()), runtime::fromUtf8("另存为 UTF-8 文本"), this));
+        box->exec();
+        return;
+    }
+    say(QStringLiteral("已将显示的 %1 行存为 UTF-8 文本：%2")
+            .arg(withThousands(shown_.lineCount()), name));
+}
+
 bool ViewerWindow::open(const runtime::Text& path, QString& error) {
     std::string bytes;
     const QString name = shown(path);
@@ -248,7 +494,13 @@ bool ViewerWindow::open(const runtime::Text& path, QString& error) {
     }
     path_ = path;
     document_ = std::move(read);
-    view_->setDocument(&document_);
+    // A file opened shows all its lines in its own order.
+    shown_.reset();
+    sortByPath_->setChecked(false);
+    hideField_->clear();
+    hideTimer_->stop();
+    hidden_.clear();
+    view_->setDocument(&shown_);
     setWindowTitle(QStringLiteral("%1 - Tobrik结果查看器").arg(fileNameOf(path)));
     counts_->setText(countsText());
     updatePosition();
@@ -256,7 +508,9 @@ bool ViewerWindow::open(const runtime::Text& path, QString& error) {
 }
 
 QString ViewerWindow::countsText() const {
-    const SectionCounts& c = document_.counts();
+    // Of the lines shown; what the hide box took out is one count at the end, so that four
+    // sections still fit beside the position.
+    const SectionCounts& c = shown_.counts();
     const QString dot = QStringLiteral(" · ");
     QString text;
     switch (c.kind) {
@@ -270,21 +524,29 @@ QString ViewerWindow::countsText() const {
                    QStringLiteral("A有B无 %1").arg(withThousands(c.onlyInA));
             break;
         case SectionCounts::Kind::plain:
-            return QStringLiteral("%1 行").arg(withThousands(document_.lineCount()));
+            text = QStringLiteral("%1 行").arg(withThousands(shown_.lineCount()));
+            break;
     }
     // Only a result that names folders it could not read has the section; others show no count.
     if (c.hasUnread) text += dot + QStringLiteral("无法读取 %1").arg(withThousands(c.unread));
+    if (const std::size_t hidden = document_.lineCount() - shown_.lineCount(); hidden > 0)
+        text += dot + QStringLiteral("已隐藏 %1 行").arg(withThousands(hidden));
     return text;
 }
 
 void ViewerWindow::updatePosition() {
-    const std::size_t lines = document_.lineCount();
+    const std::size_t lines = shown_.lineCount();
     const std::size_t at = lines == 0 ? 0 : view_->cursor().line + 1;
-    position_->setText(QStringLiteral("第 %1 行，共 %2 行  %3%")
-                           .arg(withThousands(at), withThousands(lines))
+    // Rows count what is shown; sorted or hidden, the file's own line number is given too.
+    const QString inFile =
+        lines == 0 || shown_.asInFile()
+            ? QString()
+            : QStringLiteral("（文件第 %1 行）").arg(withThousands(shown_.fileLine(at - 1) + 1));
+    position_->setText(QStringLiteral("第 %1 行，共 %2 行%3  %4%")
+                           .arg(withThousands(at), withThousands(lines), inFile)
                            .arg(view_->zoomPercent()));
     if (openFolder_)
-        openFolder_->setEnabled(lines > 0 && !folderOfLine(document_.line(at - 1)).empty());
+        openFolder_->setEnabled(lines > 0 && !folderOfLine(shown_.line(at - 1)).empty());
 }
 
 void ViewerWindow::say(const QString& note) {
@@ -403,7 +665,7 @@ void ViewerWindow::find(bool forward) {
     const TextPos from = forward ? view_->selectionEnd() : view_->selectionStart();
     const Qt::CaseSensitivity cs =
         matchCase_->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const std::optional<Match> m = findText(document_, needle, from, forward, cs);
+    const std::optional<Match> m = findText(shown_, needle, from, forward, cs);
     if (!m) {
         note_ = QStringLiteral("找不到“%1”").arg(needle);
         findNote_->setText(note_);
@@ -427,6 +689,18 @@ void ViewerWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 bool ViewerWindow::eventFilter(QObject* watched, QEvent* e) {
+    // Esc leaves the hide box for the text (it would close the window); Enter hides at once.
+    if (watched == hideField_ && e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Escape) {
+            view_->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            applyHide();
+            return true;
+        }
+    }
     if (watched == findField_ && e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Escape) {

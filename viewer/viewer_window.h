@@ -1,5 +1,6 @@
-// The viewer's window: the text, a find bar, a status line with the counts of the result's
-// sections, and the actions on them. It reads the file once and never writes anything.
+// The viewer's window: the text, a bar to sort it by path and hide lines, a find bar, a status
+// line with the counts of the result's sections, and the actions on them. It reads the file
+// once and never writes it; what it shows may be saved elsewhere as UTF-8.
 #pragma once
 
 #include <QMainWindow>
@@ -11,6 +12,7 @@
 #include "runtime/command.h"
 #include "runtime/text/text.h"
 #include "viewer/result_document.h"
+#include "viewer/shown_lines.h"
 #include "viewer/text_view.h"
 
 class QAction;
@@ -32,9 +34,12 @@ public:
     bool open(const runtime::Text& path, QString& error);
 
     TextView* view() const { return view_; }
+    // The file's lines, shown or not.
     std::size_t lineCount() const { return document_.lineCount(); }
+    const ShownLines& shownLines() const { return shown_; }
     // The counts in the status line, e.g. "新增 12 · 被删除 3 · 被修改 5", and " · 无法读取 2"
-    // after them when the result names folders that could not be read.
+    // after them when the result names folders that could not be read. They count the lines
+    // shown; " · 已隐藏 30 行" at the end tells how many the hide box took out.
     QString countsText() const;
     // The last note in the status line (its own label, "note") or the find bar (not found, a
     // folder that is gone ...).
@@ -45,7 +50,15 @@ public:
     void setFindText(const QString& text);
     void findNext() { find(true); }
     void findPrevious() { find(false); }
-    // What a double click on line i does: the folder of a full path opens in the file manager.
+    // Each section's lines sorted by path (pathLess), or in the file's order; the caret stays
+    // on its line.
+    void setSorted(bool sorted);
+    // Hides the lines the text names (hideRuleOf) at once, as the hide box does when typed into.
+    void setHideText(const QString& text);
+    // Asks for a file and writes the lines shown there, as UTF-8 with LF line ends.
+    void saveAsUtf8();
+    // What a double click on the file's line i does: the folder of a full path opens in the file
+    // manager.
     void activateLine(std::size_t line);
     void copySelection();
     // Hands the file to the desktop's opener, for those who prefer their own editor.
@@ -58,6 +71,9 @@ public:
     std::function<OpenerCheck(const runtime::Text& path)> opener;
     // Whether a path handed to the opener has not been answered for yet.
     bool openerRunning() const { return !handed_.empty(); }
+    // Asks where saveAsUtf8 writes, `path` holding the name offered; false when cancelled. A
+    // test sets it in place of the file dialog.
+    std::function<bool(runtime::Text& path)> chooseSavePath;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -66,6 +82,11 @@ protected:
 private:
     void buildActions();
     void buildFindBar(QWidget* parent);
+    void buildViewBar();
+    void applyHide();
+    // Shows the rows again after a sort or hide, the caret on the line it was on.
+    bool reshow(bool sorted, const HideRule& rule);
+    std::size_t caretFileLine() const;
     void hideFind();
     void find(bool forward);
     void say(const QString& note);
@@ -74,6 +95,7 @@ private:
     void checkOpeners();
 
     ResultDocument document_;
+    ShownLines shown_{document_};
     runtime::Text path_;
     TextView* view_ = nullptr;
     QWidget* findBar_ = nullptr;
@@ -84,6 +106,10 @@ private:
     QLabel* position_ = nullptr;
     QPushButton* openWith_ = nullptr;
     QAction* openFolder_ = nullptr;
+    QAction* sortByPath_ = nullptr;
+    QLineEdit* hideField_ = nullptr;
+    QTimer* hideTimer_ = nullptr;
+    QString hidden_;  // the text whose lines are hidden now
     QString note_;
     QLabel* noteLine_ = nullptr;
     QTimer* noteTimer_ = nullptr;

@@ -304,7 +304,8 @@ TEST_F(ViewerTest, FindForwardBackwardRoundTheEndAndNotFound) {
         {"不存在的文字", {3, 1}, false, Qt::CaseInsensitive, false, {}, false},
     };
     for (const auto& c : cases) {
-        const auto m = viewer::findText(doc, q(c.needle), c.from, c.forward, c.cs);
+        const auto m =
+            viewer::findText(viewer::ShownLines(doc), q(c.needle), c.from, c.forward, c.cs);
         ASSERT_EQ(m.has_value(), c.found) << c.needle;
         if (!m) continue;
         EXPECT_EQ(m->start.line, c.at.line) << c.needle;
