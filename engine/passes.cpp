@@ -117,8 +117,9 @@ bool jobEnded() {
 
 // The end of a two-folder job whose pass kept no snapshot.
 void twoFolderFailed(PassOutcome outcome) {
-    endJobProgress();
+    // A cancelled job keeps its count until its worker's end has undone it.
     if (jobEnded()) return;
+    endJobProgress();
     passFailed(outcome);
     if (!runtime::stopRequested()) enableSet(twoFolderModeInputs);
 }
@@ -151,8 +152,9 @@ void snapshotWorkerDeep() {
         collectFilesDeep(stream);
         return recordPass(finder, stream);
     });
-    endJobProgress();
+    // A cancelled job keeps its count until its worker's end has undone it.
     if (jobEnded()) return;
+    endJobProgress();
     // On purpose unlike the flat worker: buttons first, then "已完成..." titled for comparing.
     // A pass that kept nothing gives back the folder too, to be corrected.
     if (outcome == PassOutcome::Written) {
@@ -177,8 +179,9 @@ void snapshotWorkerFlat() {
         collectFilesFlat(finder, stream);
         return recordPass(finder, stream);
     });
-    endJobProgress();
+    // A cancelled job keeps its count until its worker's end has undone it.
     if (jobEnded()) return;
+    endJobProgress();
     // On purpose unlike the deep worker: "已完成！" titled for folders first, then the buttons.
     if (outcome == PassOutcome::Written)
         runtime::messageBox(texts().done, runtime::kOkNoIcon, texts().titleFolder);
@@ -281,9 +284,14 @@ void dropCancelledFiles(bool twoFolders) {
 
 template <typename Set>
 void guardedJob(void (*worker)(), const Set& giveBack, bool twoFolders) {
-    const bool ran = runtime::withMemory([worker] {
+    const bool ran = runtime::withMemory([&] {
         JobProgress job;
         worker();
+        // Undone before the title comes back: once it is the window's own, the job is over.
+        if (!runtime::stopRequested() && runtime::settleJob()) {
+            dropCancelledFiles(twoFolders);
+            enableSet(giveBack);
+        }
     });
     if (!ran) {
         // The pass under way when memory ran out kept nothing, whatever its file held before.
@@ -292,13 +300,14 @@ void guardedJob(void (*worker)(), const Set& giveBack, bool twoFolders) {
     }
     if (runtime::stopRequested()) return;
     runtime::withMemory([&] {
-        if (runtime::settleJob()) {
-            dropCancelledFiles(twoFolders);
-            endJobProgress();
-            enableSet(giveBack);
-        } else if (!ran) {
-            enableSet(giveBack);
-            passFailed(PassOutcome::WriteFailed);
+        if (!ran) {
+            if (runtime::settleJob()) {
+                dropCancelledFiles(twoFolders);
+                enableSet(giveBack);
+            } else {
+                enableSet(giveBack);
+                passFailed(PassOutcome::WriteFailed);
+            }
         }
         // After the job's last box: Enter repeats the job, Tab goes on from its button.
         workState.jobButton.focus();

@@ -153,8 +153,8 @@ void finishResult(ResultWriter& out) {
     const bool cancelled = runtime::settleJob();
     const bool ok = runtime::closeOrDiscard(
         out.fileNo, out.ok && !cancelled && !runtime::stopRequested());
-    endJobProgress();
     if (runtime::stopRequested() || cancelled) return;
+    endJobProgress();
     const Texts& t = texts();
     if (!ok) {
         runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
@@ -187,8 +187,8 @@ void writeResult(ResultWriter& out, Lines&& lines) {
 template <typename Set>
 void reportOutOfMemory(const Set& giveBack) {
     runtime::withMemory(forgetSnapshots);
-    endJobProgress();
     if (runtime::stopRequested() || runtime::settleJob()) return;
+    endJobProgress();
     runtime::withMemory([&] {
         runtime::messageBox(texts().resultWriteFailed, runtime::kOkNoIcon, texts().titleCompare);
     });
@@ -331,16 +331,18 @@ void twoFolderReportSteps() {
     const Texts& t = texts();
     列表框2.clear();
     if (!allSnapshotFilesExist()) {
-        endJobProgress();
-        if (!runtime::settleJob())
+        if (!runtime::settleJob()) {
+            endJobProgress();
             runtime::messageBox(t.missingSnapshot, runtime::kOkNoIcon, t.titleCompare);
+        }
     } else {
         disableInputs();
         ws.reportFileNo = openResult(结果存放框.text());
         if (ws.reportFileNo == 0) {
-            endJobProgress();
-            if (!runtime::settleJob())
+            if (!runtime::settleJob()) {
+                endJobProgress();
                 runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
+            }
         } else {
             ResultWriter out{ws.reportFileNo};
             writeResult(out, [&] {
