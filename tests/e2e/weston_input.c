@@ -9,6 +9,8 @@
  *   key CODE 1|0      a key (evdev code) pressed or released
  *   maximize PID      the compositor maximizes that client's top-most window, as a desktop's
  *                     own maximize (a key, a double click on a frame it draws) would
+ *   error PID         the compositor ends that client's connection with an error, as it does
+ *                     a client that broke the protocol
  *   views             one line per window, top-most first:
  *                     X Y WIDTH HEIGHT MAXIMIZED ACTIVATED PID TITLE
  *                     (the window's geometry on the output, without a client's shadow)
@@ -84,6 +86,17 @@ static int maximize(struct e2e_input *in, pid_t pid) {
     return -1;
 }
 
+static struct wl_client *client_of(struct e2e_input *in, pid_t pid) {
+    struct weston_view *view;
+    wl_list_for_each(view, &in->compositor->view_list, link) {
+        if (!view->surface || !weston_surface_is_desktop_surface(view->surface)) continue;
+        struct weston_desktop_surface *ds = weston_surface_get_desktop_surface(view->surface);
+        struct weston_desktop_client *dc = weston_desktop_surface_get_client(ds);
+        if (dc && pid_of(ds) == pid) return weston_desktop_client_get_client(dc);
+    }
+    return NULL;
+}
+
 static int run(struct e2e_input *in, char *line, FILE *out) {
     struct timespec now;
     weston_compositor_get_time(&now);
@@ -102,6 +115,10 @@ static int run(struct e2e_input *in, char *line, FILE *out) {
                    STATE_UPDATE_AUTOMATIC);
     } else if (sscanf(line, "maximize %d", &pid) == 1) {
         if (maximize(in, pid) != 0) return -1;
+    } else if (sscanf(line, "error %d", &pid) == 1) {
+        struct wl_client *client = client_of(in, pid);
+        if (!client) return -1;
+        wl_client_post_no_memory(client);
     } else if (strncmp(line, "views", 5) == 0) {
         list_views(in, out);
     } else {

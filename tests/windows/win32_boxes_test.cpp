@@ -233,7 +233,7 @@ TEST_F(Win32BoxesTest, SecondCopyBringsTheFirstForwardRestored) {
     // What a second copy does, from a thread of its own while this one runs the window.
     std::atomic<bool> done{false}, raised{false};
     std::thread second([&] {
-        raised = runtime::raiseFolderHolder(folder.text());
+        raised = runtime::raiseFolderHolder(folder.text()) == runtime::RaiseAnswer::Raised;
         done = true;
     });
     for (int tries = 0; tries < 200 && !done; ++tries)  // a guard against a hang
