@@ -60,7 +60,8 @@ wl_start_weston() {
     printf '[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff303840\n' \
         >"$e2e_work/weston.ini"
     wl_name="tobrik-e2e-$$"
-    rm -f "$e2e_work/input.sock"
+    # A compositor killed before leaves its socket and lock behind.
+    rm -f "$e2e_work/input.sock" "$e2e_work/xdg/$wl_name" "$e2e_work/xdg/$wl_name.lock"
     XDG_RUNTIME_DIR="$e2e_work/xdg" TOBRIK_E2E_INPUT="$e2e_work/input.sock" \
         weston --backend=headless-backend.so --socket="$wl_name" --width=$WL_SCREEN_W \
         --height=$WL_SCREEN_H --use-pixman --debug --idle-time=0 \
