@@ -6,8 +6,8 @@
 # keyboard, the About box is a window of its own with its title, the title bar shows the count
 # while a pass runs (the pass held at a folder) and Esc cancels it, and a second copy started
 # without an activation token ends with the box that says the first one asks for attention.
-# Usage: wayland.sh EXECUTABLE   (E2E_SHOTS=FOLDER keeps screenshots of the main window, a box
-# and the busy title; E2E_KEEP=1 keeps the scratch folder)
+# Usage: wayland.sh EXECUTABLE   (E2E_SHOTS=FOLDER keeps screenshots of the main window, the
+# About box, a job's box and the busy title; E2E_KEEP=1 keeps the scratch folder)
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=lib.sh
@@ -82,6 +82,7 @@ res="$w/out/result.txt"
 wl_type_into 100 60 "$t"    # 目标编辑框
 wl_type_into 100 123 "$res" # 结果存放框
 wl_click 62 192             # 快照[1]
+e2e_poll "$E2E_TIMEOUT" wl_box_shown && shot wayland-job-box.png
 wl_answer_box "Tobrik文件对比工具" "snapshot 1"
 echo 3 >"$t/a/new.txt"
 rm "$t/b/two.txt"
