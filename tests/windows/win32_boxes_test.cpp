@@ -248,7 +248,7 @@ TEST_F(Win32BoxesTest, SecondCopyBringsTheFirstForwardRestored) {
     testing_support::TempDir other;
     ShowWindow(mainHwnd(), SW_MINIMIZE);
     runtime::pumpEvents(200);
-    EXPECT_FALSE(runtime::raiseFolderHolder(other.text()));
+    EXPECT_EQ(runtime::raiseFolderHolder(other.text()), runtime::RaiseAnswer::NoAnswer);
     runtime::pumpEvents(200);
     EXPECT_TRUE(IsIconic(mainHwnd()));
 }
