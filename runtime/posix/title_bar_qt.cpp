@@ -171,8 +171,7 @@ private:
 }  // namespace
 
 bool ownTitleBars() {
-    static const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    return wayland;
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 QMargins ownFrameMargins() {
