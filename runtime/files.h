@@ -78,10 +78,20 @@ Text runDirectory();
 // holder's main window comes to the front when another copy of the same user asks
 // (raiseFolderHolder).
 bool claimFolder(const Text& folder);
+// What the copy that holds a folder said when asked to come forward.
+enum class RaiseAnswer {
+    Raised,     // its main window is in front, restored if it was minimised
+    Attention,  // the system lets no program bring another's window forward unasked (Wayland,
+                // started without the launcher's activation token): the window asks for
+                // attention instead
+    NoAnswer,   // none holds the folder, it has no window to show, or no answer came in time
+};
+
 // Asks the copy that holds the folder to bring its main window to the front, restored if it
-// was minimised, with any box it shows above it. True once that copy says it has (waiting two
-// seconds at most); false when none holds the folder, it has no window to show or it does not
-// answer in time (its window is busy on a long step).
-bool raiseFolderHolder(const Text& folder);
+// was minimised, with any box it shows above it, and waits two seconds at most for its answer
+// (its window may be busy on a long step). On Wayland the activation token the launcher gave
+// this copy (XDG_ACTIVATION_TOKEN) goes with the request, since only with it may the window
+// come forward.
+RaiseAnswer raiseFolderHolder(const Text& folder);
 
 }  // namespace runtime

@@ -36,6 +36,10 @@ struct WindowDef {
     std::vector<ControlDef> controls;
     void (*onCreated)();
     void (*onAboutToDestroy)();
+    // The client-area height of the window's tallest layout. Where the system, not the
+    // program, places a new window (Wayland), it first shows at that height, so that the
+    // place it gets keeps every layout on the screen.
+    int tallestHeight = 0;
 };
 
 // A control of the main window: the window itself (id 0) or an entry of its table (1..n).

@@ -26,6 +26,9 @@ test_packages=(
   xvfb xdotool imagemagick x11-utils libx11-dev
   clang-14 libclang-rt-14-dev clang-tidy-14
   dpkg-dev desktop-file-utils appstream lintian file openbox
+  # The Wayland end-to-end runs: a compositor with a headless backend (no X server needed),
+  # and its headers for the module that drives its seat.
+  weston libweston-10-dev
 )
 windows_packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix imagemagick librsvg2-bin

@@ -21,6 +21,7 @@ runtime::WindowDef mainWindowDef() {
     def.title = t.windowTitle;
     def.width = 342;
     def.height = 252;
+    def.tallestHeight = kTwoFolderHeight;
     def.left = 50;
     def.top = 50;
     def.icon = kIconBytes;

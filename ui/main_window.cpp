@@ -53,7 +53,7 @@ void applySnapshotLayout() {
 }
 
 void applyTwoFolderLayout() {
-    apply({&Texts::labelFolderA, &Texts::labelFolderB, 204, 167, 168, 320, twoFolderModeInputs,
+    apply({&Texts::labelFolderA, &Texts::labelFolderB, 204, 167, 168, kTwoFolderHeight, twoFolderModeInputs,
            kSnapshotRow, kFolderBRows});
 }
 

@@ -58,5 +58,7 @@ void enableSet(const std::array<Control, N>& set) {
 void disableInputs();
 void applySnapshotLayout();
 void applyTwoFolderLayout();
+// The window's client-area height in 模式二, its taller layout.
+inline constexpr int kTwoFolderHeight = 320;
 
 }  // namespace ui

@@ -105,8 +105,18 @@ int programStart() {
     // copy does not come forward.
     const runtime::Text folder = runtime::snapshotFolder();
     if (!runtime::claimFolder(folder)) {
-        if (!runtime::raiseFolderHolder(folder))
-            runtime::messageBox(texts().alreadyRunning, runtime::kOkNoIcon, texts().titleFolder);
+        switch (runtime::raiseFolderHolder(folder)) {
+            case runtime::RaiseAnswer::Raised:
+                break;
+            case runtime::RaiseAnswer::Attention:
+                runtime::messageBox(texts().runningAsksAttention, runtime::kOkNoIcon,
+                                    texts().titleFolder);
+                break;
+            case runtime::RaiseAnswer::NoAnswer:
+                runtime::messageBox(texts().alreadyRunning, runtime::kOkNoIcon,
+                                    texts().titleFolder);
+                break;
+        }
         return 0;
     }
     // Held by no running copy now: snapshot files found here are a dead copy's, which a

@@ -29,6 +29,7 @@ struct Texts {
         folderFull, folderOther;
     runtime::Text threadFailed;
     runtime::Text alreadyRunning;
+    runtime::Text runningAsksAttention;
     runtime::Text done;      // "已完成！"
     runtime::Text doneDots;  // "已完成..."
     runtime::Text skinWriteFailed;

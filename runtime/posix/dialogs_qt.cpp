@@ -14,6 +14,7 @@
 
 #include "runtime/posix/box_keys.h"
 #include "runtime/posix/qt_text.h"
+#include "runtime/posix/title_bar_qt.h"
 
 namespace runtime {
 namespace {
@@ -64,9 +65,17 @@ QMessageBox* makeMessageBox(const Text& text, const Text& title, QWidget* parent
         const int strut = boxWidthForTitle(caption) - m.left() - m.right();
         grid->addItem(new QSpacerItem(strut, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
                       grid->rowCount() - 1, 0, 1, grid->columnCount());
+        // Room for the program's own title bar, where it draws one.
+        grid->setContentsMargins(m + ownFrameMargins());
     }
+    // The box's close is its escape button's, as a window manager's close is.
+    addOwnTitleBar(box, TitleBarButtons::Close);
     answerOnlyKeysPressedWhileShown(box);
     return box;
+}
+
+void keepBoxAsDialog(QMessageBox* box) {
+    if (ownTitleBars()) box->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 }
 
 namespace {

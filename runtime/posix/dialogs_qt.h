@@ -19,6 +19,10 @@ namespace runtime {
 QMessageBox* makeMessageBox(const Text& text, const Text& title, QWidget* parent,
                             int style = kOkNoIcon);
 
+// After a change of the box's modality, which makes a window-modal box a sheet: a dialog again,
+// framed as makeMessageBox framed it.
+void keepBoxAsDialog(QMessageBox* box);
+
 // The narrowest box a title needs: the title in a bold title-bar face, beside an icon and up
 // to three buttons.
 int boxWidthForTitle(const QString& title);

@@ -1,5 +1,7 @@
 // One copy per snapshot folder and user, and the second copy's request to raise the first one
-// (under X11 a second copy may not raise another client's window itself). The lock is a
+// (under X11 a second copy may not raise another client's window itself; under Wayland the
+// first may raise its own only with the activation token the launcher gave the second, which
+// the request carries). The lock is a
 // listening socket in the abstract namespace, named by the user and the folder's identity: no
 // file is made, nothing can block, and a copy that dies takes its name with it. Anybody may
 // bind any name there, so a holder counts only when the kernel vouches that it runs as this
@@ -18,10 +20,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/files.h"
 #include "runtime/posix/other_copy.h"
+#include "runtime/posix/title_bar_qt.h"
 #include "runtime/system/posix/native_fs.h"
 
 namespace runtime {
@@ -70,24 +75,49 @@ int connectToOwnCopy(const struct stat& folder, int n) {
 
 // How long a second copy waits for the first to say it has shown its window.
 constexpr int kRaiseWaitMs = 2000;
-constexpr char kAskRaise = 1, kRaised = 1, kNoWindow = 0;
+// The request: kAskRaise, then the second copy's activation token (none when it has none).
+constexpr char kAskRaise = 1, kRaised = 1, kNoWindow = 0, kAttention = 2;
+constexpr std::size_t kMaxToken = 256;
 
-// The main window restored and in front, with the box it waits on (if any) above it. False
-// when there is no window to show.
-bool raiseMainWindow() {
-    bool shown = false;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() != QStringLiteral("mainWindow") || !w->isVisible()) continue;
-        if (w->isMinimized()) w->showNormal();
-        w->raise();
-        w->activateWindow();
-        shown = true;
+// A token as launchers and compositors make them: printable ASCII, short.
+bool plausibleToken(const std::string& token) {
+    if (token.empty() || token.size() > kMaxToken) return false;
+    for (const char c : token)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+// The main window restored and in front, with the box it waits on (if any) above it; kNoWindow
+// when there is no window to show. On Wayland a window comes forward only with an activation
+// token (the toolkit hands XDG_ACTIVATION_TOKEN to the compositor when it activates the window;
+// a compositor that makes tokens takes them): without one it asks for attention instead.
+char raiseMainWindow(const std::string& token) {
+    QWidget* main = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("mainWindow") && w->isVisible()) main = w;
+    if (!main) return kNoWindow;
+    if (ownTitleBars() && !plausibleToken(token)) {
+        QApplication::alert(main);
+        return kAttention;
     }
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (main->isMinimized()) main->showNormal();
+    main->raise();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (ownTitleBars()) {
+        // The token serves one activation: the box's when one is up, since it takes the
+        // activation back anyway.
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+        QWidget* front = modal ? modal : main;
+        front->raise();
+        front->activateWindow();
+        return kRaised;
+    }
+    main->activateWindow();
+    if (modal) {
         modal->raise();
         modal->activateWindow();
     }
-    return shown;
+    return kRaised;
 }
 
 // A connection of this user's: a byte asks for the window, and the answer says whether it was
@@ -100,11 +130,12 @@ void serve(int connected) {
     auto* notifier =
         new QSocketNotifier(connected, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, connected] {
-        char byte;
-        const ssize_t n = ::recv(connected, &byte, 1, MSG_DONTWAIT);
+        char request[1 + kMaxToken + 1];
+        const ssize_t n = ::recv(connected, request, sizeof request, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        if (n == 1 && byte == kAskRaise) {
-            const char answer = raiseMainWindow() ? kRaised : kNoWindow;
+        if (n >= 1 && request[0] == kAskRaise) {
+            const char answer =
+                raiseMainWindow(std::string(request + 1, static_cast<std::size_t>(n - 1)));
             (void)::send(connected, &answer, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
         }
         notifier->setEnabled(false);
@@ -168,14 +199,19 @@ ClaimOutcome claimOwnName(const struct stat& folder) {
     return ClaimOutcome::Unguarded;
 }
 
-bool raiseFolderHolder(const Text& folder) {
+RaiseAnswer raiseFolderHolder(const Text& folder) {
     struct stat st;
-    if (!nativeStat(folder.empty() ? Text("/") : folder, st, true)) return false;
+    if (!nativeStat(folder.empty() ? Text("/") : folder, st, true)) return RaiseAnswer::NoAnswer;
+    // The launcher's token is for the window that comes forward, not for this copy.
+    std::string request(1, kAskRaise);
+    if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); token && plausibleToken(token))
+        request += token;
     for (int n = 0; n < kNames; ++n) {
         const int fd = connectToOwnCopy(st, n);
         if (fd < 0) continue;
         char answer = kNoWindow;
-        if (::send(fd, &kAskRaise, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) {
+        if (::send(fd, request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
             pollfd p{fd, POLLIN, 0};
             int ready;
             while ((ready = ::poll(&p, 1, kRaiseWaitMs)) < 0 && errno == EINTR) {
@@ -183,9 +219,10 @@ bool raiseFolderHolder(const Text& folder) {
             if (ready == 1 && ::recv(fd, &answer, 1, MSG_DONTWAIT) != 1) answer = kNoWindow;
         }
         ::close(fd);
-        return answer == kRaised;
+        if (answer == kRaised) return RaiseAnswer::Raised;
+        return answer == kAttention ? RaiseAnswer::Attention : RaiseAnswer::NoAnswer;
     }
-    return false;
+    return RaiseAnswer::NoAnswer;
 }
 
 }  // namespace runtime

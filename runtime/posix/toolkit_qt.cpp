@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 
@@ -135,17 +136,30 @@ std::atomic<bool> gDisplayLostRan{false};
 std::atomic<bool> gInsideLoop{false};
 QtMessageHandler gPreviousHandler = nullptr;
 
+// Held by whoever runs the routine: the Wayland plugin finds the broken connection on its
+// event thread and on the UI thread alike, and each ends the process as soon as it returns
+// here, so a second caller waits until the first one's clean-up is done.
+std::mutex gDisplayLostLock;
+
 void runDisplayLost() {
-    if (gDisplayLost && !gDisplayLostRan.exchange(true)) gDisplayLost();
+    if (!gDisplayLost) return;
+    const std::lock_guard<std::mutex> hold(gDisplayLostLock);
+    if (!gDisplayLostRan.exchange(true)) gDisplayLost();
 }
 
-// Both of the toolkit's display plugins say this just before they end the process.
+// What the toolkit's display plugins say just before they end the process: X11's and
+// Wayland's broken connection, and Wayland's protocol error (the compositor ended the client).
+bool endsTheConnection(const QString& text) {
+    return text.contains(QLatin1String("connection broke")) ||
+           text.contains(QLatin1String("Wayland connection experienced a fatal error"));
+}
+
 void watchMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (gPreviousHandler)
         gPreviousHandler(type, context, text);
     else
         std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().data());
-    if (type == QtWarningMsg && text.contains(QLatin1String("connection broke"))) {
+    if (type == QtWarningMsg && endsTheConnection(text)) {
         std::fflush(stderr);
         runDisplayLost();
     }

@@ -25,11 +25,13 @@ QApplication* startToolkit(const char* programName);
 
 inline constexpr int kNoDisplayExitCode = 1;
 
-// When the connection to the display breaks, the toolkit ends the process at once (exit(1),
-// from inside the message loop). The routine runs first, once, on the UI thread: on the
-// toolkit's message about the broken connection, before the process starts to end; failing
-// that, from the process's exit while the message loop still runs, when other objects may be
-// gone already, so it uses only system calls and memory of its own.
+// When the connection to the display breaks, the toolkit ends the process at once (exit(1), or
+// on Wayland _exit(1), from inside the message loop or from its event thread). The routine runs
+// first, once: on the toolkit's message about the broken connection or, on Wayland, about a
+// protocol error, on whichever thread says it, before the process starts to end (a second
+// thread that says it too waits until the routine is done); failing that, from the process's
+// exit while the message loop still runs, when other objects may be gone already. So it uses
+// only system calls and memory of its own.
 void onDisplayLost(void (*routine)());
 
 // The message loop brackets its run with these, so that an exit from inside it is told from the

@@ -23,6 +23,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "runtime/dialog_start.h"
@@ -31,6 +32,7 @@
 #include "runtime/posix/dialogs_qt.h"
 #include "runtime/posix/qt_text.h"
 #include "runtime/posix/tab_order_qt.h"
+#include "runtime/posix/title_bar_qt.h"
 #include "runtime/posix/toolkit_qt.h"
 #include "runtime/posix/ui_queue.h"
 #include "runtime/system/memory_tuning.h"
@@ -46,10 +48,15 @@ class MainWidget : public QWidget {
 public:
     using QWidget::QWidget;
 
+    // Set before the window is first shown where the system places it (Wayland): the height
+    // it takes once its first frame, at the tallest layout's height, is on the screen.
+    int heightAfterFirstFrame = 0;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 };
 
 struct ControlState : ControlBase {
@@ -65,6 +72,7 @@ struct WindowState {
     std::vector<QPointer<QMessageBox>> workerBoxes;
     std::unique_ptr<BusyTitle> busy;
     bool closing = false;
+    QMargins frame;  // the program's own title bar and frame around the client area (Wayland)
 };
 
 WindowState* gWin = nullptr;
@@ -157,7 +165,8 @@ QWidget* makeWidget(ControlState& c, QWidget* parent) {
             return nullptr;
     }
     w->setObjectName(QString::fromUtf8(s.name));
-    w->setGeometry(s.left, s.top, s.width, s.height);
+    const QMargins frame = gWin ? gWin->frame : QMargins();
+    w->setGeometry(s.left + frame.left(), s.top + frame.top(), s.width, s.height);
     if (s.fontPixels > 0) w->setFont(kaiFont(s.fontPixels));
     if (s.handPointer) w->setCursor(Qt::PointingHandCursor);
     return w;
@@ -179,6 +188,9 @@ void showWorkerBox(UiCall& call, const Text& text, const Text& title) {
     if (stopRequested()) return;
     QMessageBox* box = makeMessageBox(text, title, gWin ? gWin->window : nullptr);
     box->setWindowModality(Qt::WindowModal);
+    // A window-modal box is a sheet to the toolkit, which on Wayland gives it no frame at
+    // all: it stays a dialog of the window, with its own title bar there.
+    keepBoxAsDialog(box);
     call.deferred = true;
     // Should the box go with its window first, the worker must not wait for it forever.
     auto gone = std::make_shared<QMetaObject::Connection>();
@@ -230,14 +242,34 @@ void MainWidget::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-// A click on the window while a job's box is up makes the window active behind its box: the
-// box takes the activation back, as an owned box does on Windows, so that Enter answers it.
+// The window keeps its one size: a maximized or full-screen state asked from outside (a
+// desktop's key, a pager) is left at once. A click on the window while a job's box is up makes
+// the window active behind its box: the box takes the activation back, as an owned box does on
+// Windows, so that Enter answers it.
 void MainWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange &&
+        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        return;
+    }
     if (e->type() != QEvent::ActivationChange || !isActiveWindow()) return;
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != this && modal->isVisible())
         QTimer::singleShot(0, modal, [modal] { modal->activateWindow(); });
+}
+
+// The first frame has gone to the compositor at the tallest height, which placed the window
+// for it; from the next frame on the window has its layout's height.
+void MainWidget::paintEvent(QPaintEvent* e) {
+    QWidget::paintEvent(e);
+    if (heightAfterFirstFrame <= 0) return;
+    const int height = std::exchange(heightAfterFirstFrame, 0);
+    QTimer::singleShot(0, this, [this, height] { setFixedSize(width(), height); });
+}
+
+int frameHeight() {
+    return gWin ? gWin->frame.top() + gWin->frame.bottom() : 0;
 }
 
 }  // namespace
@@ -276,9 +308,16 @@ bool loadWindow(const WindowDef& def) {
                                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     gWin->window = w;
     gWin->busy = std::make_unique<BusyTitle>(w);
+    gWin->frame = ownFrameMargins();
     w->setObjectName(QStringLiteral("mainWindow"));
     w->setWindowTitle(toQString(def.title));
-    w->setFixedSize(def.width, def.height);
+    const QMargins& frame = gWin->frame;
+    w->setFixedSize(def.width + frame.left() + frame.right(), def.height + frameHeight());
+    addOwnTitleBar(w, TitleBarButtons::MinimizeAndClose);
+    if (ownTitleBars() && def.tallestHeight > def.height) {
+        w->heightAfterFirstFrame = w->height();
+        w->setFixedSize(w->width(), def.tallestHeight + frameHeight());
+    }
     if (def.icon && def.iconSize) {
         QPixmap pm;
         pm.loadFromData(def.icon, static_cast<uint>(def.iconSize));
@@ -345,7 +384,7 @@ void destroyMainWindow() {
 int Control::top() const {
     return onUi([id = id_]() -> int {
         QWidget* w = widgetOf(id);
-        return w ? w->y() : 0;
+        return w ? w->y() - (id == 0 ? 0 : gWin->frame.top()) : 0;
     });
 }
 
@@ -353,7 +392,7 @@ void Control::setTop(int top) const {
     onUi([id = id_, top] {
         QWidget* w = widgetOf(id);
         if (!w) return;
-        w->move(w->x(), top);
+        w->move(w->x(), top + (id == 0 ? 0 : gWin->frame.top()));
         orderTabs();
     });
 }
@@ -361,7 +400,11 @@ void Control::setTop(int top) const {
 int Control::height() const {
     return onUi([id = id_]() -> int {
         QWidget* w = widgetOf(id);
-        return w ? w->height() : 0;
+        if (!w) return 0;
+        if (id != 0) return w->height();
+        const auto* main = static_cast<MainWidget*>(w);
+        return (main->heightAfterFirstFrame > 0 ? main->heightAfterFirstFrame : w->height()) -
+               frameHeight();
     });
 }
 
@@ -369,9 +412,13 @@ void Control::setHeight(int height) const {
     onUi([id = id_, height] {
         QWidget* w = widgetOf(id);
         if (!w) return;
-        if (id == 0)
-            w->setFixedSize(w->width(), height);
-        else
+        if (id == 0) {
+            auto* main = static_cast<MainWidget*>(w);
+            if (main->heightAfterFirstFrame > 0)
+                main->heightAfterFirstFrame = height + frameHeight();
+            else
+                w->setFixedSize(w->width(), height + frameHeight());
+        } else
             w->resize(w->width(), height);
         orderTabs();
     });

@@ -84,10 +84,10 @@ bool raiseSelf(HWND window) {
     return SetForegroundWindow(front ? front : window) != 0;
 }
 
-bool raiseFolderHolder(const Text& folder) {
+RaiseAnswer raiseFolderHolder(const Text& folder) {
     Search s{folderKey(folder), nullptr};
     EnumWindows(findHolder, reinterpret_cast<LPARAM>(&s));
-    if (!s.found) return false;
+    if (!s.found) return RaiseAnswer::NoAnswer;
     // This copy was just started by the user and may set the foreground: it lends that right
     // to the first copy, which raises itself; should that copy not answer, this one does it.
     DWORD pid = 0;
@@ -96,8 +96,8 @@ bool raiseFolderHolder(const Text& folder) {
     DWORD_PTR done = 0;
     if (SendMessageTimeoutW(s.found, raiseRequestMessage(), 0, 0, SMTO_ABORTIFHUNG, kRaiseWaitMs,
                             &done))
-        return done == kRaisedAnswer;
-    return raiseSelf(s.found);
+        return done == kRaisedAnswer ? RaiseAnswer::Raised : RaiseAnswer::NoAnswer;
+    return raiseSelf(s.found) ? RaiseAnswer::Raised : RaiseAnswer::NoAnswer;
 }
 
 }  // namespace runtime

@@ -127,7 +127,7 @@ TEST_F(ModalBoxTest, DisablingTheFocusedControlPassesTheFocusOn) {
 bool raiseFromASecondCopy(const runtime::Text& folder) {
     std::atomic<bool> done{false}, raised{false};
     std::thread second([&] {
-        raised = runtime::raiseFolderHolder(folder);
+        raised = runtime::raiseFolderHolder(folder) == runtime::RaiseAnswer::Raised;
         done = true;
     });
     for (int tries = 0; tries < 400 && !done; ++tries)  // a guard against a hang

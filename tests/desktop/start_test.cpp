@@ -16,13 +16,16 @@
 #include <QLocale>
 #include <QStyle>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "runtime/posix/toolkit_qt.h"
 #include "runtime/window.h"
 #include "tests/support/test_support.h"
 
@@ -176,6 +179,53 @@ TEST_F(NoDisplay, OneLineAndAFailureCode) {
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         // It ended before start-up: nothing was written.
         EXPECT_TRUE(fs::is_empty(cwd.path()));
+    }
+}
+
+// The lost display's clean-up, slow enough that a second thread saying the connection ended
+// would end the process before it is done unless it waits.
+std::atomic<int> gCleanUps{0};
+std::atomic<bool> gCleanedUp{false};
+void slowCleanUp() {
+    ++gCleanUps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    gCleanedUp = true;
+}
+
+TEST(DisplayLost, EveryWayTheConnectionEndsRunsTheCleanUpOnceBeforeAnyThreadGoesOn) {
+    struct Case {
+        const char* what;
+        const char* says;  // the toolkit's line, just before it ends the process
+        int cleanUps;
+    };
+    const Case cases[] = {
+        {"X11's broken connection", "The X11 connection broke (error 1). Did the X11 server die?",
+         1},
+        {"Wayland's broken connection",
+         "The Wayland connection broke. Did the Wayland compositor die?", 1},
+        {"Wayland's protocol error",
+         "The Wayland connection experienced a fatal error: Protocol error", 1},
+        {"any other warning", "QWidget::setGeometry: Unable to set geometry", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Two threads at once, as the Wayland plugin's event thread and the UI thread both find
+        // the broken connection: each would end the process once its warning returns.
+        const Outcome o = runChild({{"QT_QPA_PLATFORM", "offscreen"}}, [&c] {
+            runtime::initApplication("tobrik_compare");
+            runtime::onDisplayLost(slowCleanUp);
+            std::atomic<int> goneOnTooEarly{0};
+            const auto say = [&] {
+                qWarning("%s", c.says);
+                if (c.cleanUps > 0 && !gCleanedUp) ++goneOnTooEarly;
+            };
+            std::thread first(say), second(say);
+            first.join();
+            second.join();
+            if (gCleanUps != c.cleanUps) return 20 + gCleanUps;
+            return goneOnTooEarly == 0 ? 0 : 30;
+        });
+        EXPECT_EQ(o.code, 0) << o.err;
     }
 }
 

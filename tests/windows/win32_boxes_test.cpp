@@ -233,7 +233,7 @@ TEST_F(Win32BoxesTest, SecondCopyBringsTheFirstForwardRestored) {
     // What a second copy does, from a thread of its own while this one runs the window.
     std::atomic<bool> done{false}, raised{false};
     std::thread second([&] {
-        raised = runtime::raiseFolderHolder(folder.text());
+        raised = runtime::raiseFolderHolder(folder.text()) == runtime::RaiseAnswer::Raised;
         done = true;
     });
     for (int tries = 0; tries < 200 && !done; ++tries)  // a guard against a hang
@@ -248,7 +248,7 @@ TEST_F(Win32BoxesTest, SecondCopyBringsTheFirstForwardRestored) {
     testing_support::TempDir other;
     ShowWindow(mainHwnd(), SW_MINIMIZE);
     runtime::pumpEvents(200);
-    EXPECT_FALSE(runtime::raiseFolderHolder(other.text()));
+    EXPECT_EQ(runtime::raiseFolderHolder(other.text()), runtime::RaiseAnswer::NoAnswer);
     runtime::pumpEvents(200);
     EXPECT_TRUE(IsIconic(mainHwnd()));
 }
