@@ -26,6 +26,8 @@ test_packages=(
   xvfb xdotool imagemagick x11-utils libx11-dev
   clang-14 libclang-rt-14-dev clang-tidy-14
   dpkg-dev desktop-file-utils appstream lintian file openbox
+  # The delayed file system of the benchmark and of the walk's tests behind it (bench/slowfs.c).
+  fuse3 libfuse3-dev
 )
 windows_packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix imagemagick librsvg2-bin
