@@ -3,6 +3,7 @@
 // within a few windows, and it comes back when the reads stop waiting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
