@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     args[n++] = argv[0];
     args[n++] = "-f";
     args[n++] = "-o";
-    args[n++] = "ro,max_threads=256,fsname=tobrik_slowfs";
+    // Threads kept idle between bursts, so a burst of calls does not start them anew.
+    args[n++] = "ro,max_threads=256,max_idle_threads=64,fsname=tobrik_slowfs";
     for (int i = 4; i < argc && n < 62; ++i)
         args[n++] = argv[i];
     args[n++] = argv[2];
