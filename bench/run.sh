@@ -84,8 +84,14 @@ mounts=()
 slow_pids=()
 cleanup() {
     local m p
-    for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || fusermount3 -u "$m" 2>/dev/null || true; done
-    for p in "${slow_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for m in "${mounts[@]}"; do
+        umount "$m" 2>/dev/null || fusermount3 -u "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true
+    done
+    # The servers end with their mounts; waiting for them lets the mount points go.
+    for p in "${slow_pids[@]}"; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
     rm -rf "$scratch"
 }
 trap cleanup EXIT

@@ -16,11 +16,6 @@ unsigned InFlight::target() const {
     return target_;
 }
 
-bool InFlight::waiting() const {
-    std::lock_guard lock(mutex_);
-    return waiting_;
-}
-
 unsigned InFlight::note(const ReadSample& read) {
     std::lock_guard lock(mutex_);
     const std::int64_t wall = std::max<std::int64_t>(0, read.end - read.start);
@@ -58,15 +53,13 @@ void InFlight::judge() {
     // more threads only lengthen; a device or a server makes a read wait far longer.
     const bool deviceWaits = static_cast<double>(wall_ - busy_) >=
                              static_cast<double>(kLeastWaitNs) * static_cast<double>(reads_);
-    const bool grow = !coresBusy && waited > kGrowAbove && deviceWaits;
-    if (grow) {
+    if (!coresBusy && waited > kGrowAbove && deviceWaits) {
         // Up to four times as many at a step: a share is found within a few windows.
         target_ = std::clamp(desired, target_, std::min(bound_, 4 * target_));
     } else if (coresBusy || waited < kShrinkBelow) {
         // Back by halves: a local disk after a share, or the cores taken.
         target_ = std::min(target_, std::max({base_, coresBusy ? base_ : desired, target_ / 2}));
     }
-    waiting_ = grow;
     reads_ = 0;
     wall_ = 0;
     busy_ = 0;

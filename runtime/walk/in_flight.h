@@ -35,8 +35,6 @@ public:
     // Takes one read's times; returns the reads to keep in flight from now on. Any thread.
     unsigned note(const ReadSample& read);
     unsigned target() const;
-    // The reads seen last mostly waited: worth threads even for a few folders.
-    bool waiting() const;
 
     // Reads gathered before the controller judges them: at least this many, spanning this much
     // time of the reads added up (so a coarse CPU clock, such as Windows' scheduler tick,
@@ -63,7 +61,6 @@ private:
     std::int64_t (*const processCpu_)();
     mutable std::mutex mutex_;
     unsigned target_;
-    bool waiting_ = false;
     // The window under way.
     unsigned reads_ = 0;
     std::int64_t wall_ = 0;  // the reads' times added up

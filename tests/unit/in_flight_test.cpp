@@ -107,20 +107,3 @@ TEST(InFlight, KeepsAsManyReadsInFlightAsTheirWaitsAreWorth) {
         }
     }
 }
-
-TEST(InFlight, SaysWhenTheReadsMostlyWait) {
-    gProcessCpu = 0;
-    InFlight flight(4, 64, kCores, processCpu);
-    EXPECT_FALSE(flight.waiting());
-    std::int64_t now = 0;
-    const auto feed = [&](int reads, std::int64_t wall, int cpuPercent) {
-        for (int i = 0; i < reads; ++i) {
-            now += wall;
-            flight.note({now - wall, now, wall * cpuPercent / 100, 0});
-        }
-    };
-    feed(8, 20'000'000, 2);
-    EXPECT_TRUE(flight.waiting());
-    feed(2000, 50'000, 100);
-    EXPECT_FALSE(flight.waiting());
-}
