@@ -29,6 +29,8 @@ test_packages=(
   # The Wayland end-to-end runs: a compositor with a headless backend (no X server needed),
   # and its headers for the module that drives its seat.
   weston libweston-10-dev
+  # The delayed file system of the benchmark and of the walk's tests behind it (bench/slowfs.c).
+  fuse3 libfuse3-dev
 )
 windows_packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix imagemagick librsvg2-bin

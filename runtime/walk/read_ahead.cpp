@@ -1,6 +1,7 @@
 #include "runtime/walk/read_ahead.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "runtime/system/memory_tuning.h"
@@ -9,6 +10,7 @@
 #include "runtime/system/usable_cores.h"
 #include "runtime/text/path_rules.h"
 #include "runtime/walk/finder.h"
+#include "runtime/walk/in_flight.h"
 
 namespace runtime {
 namespace {
@@ -21,6 +23,11 @@ constexpr std::size_t kThreadThreshold = 16;
 // many listings have been let go, not only at the end.
 constexpr std::size_t kTrimListings = 4096;
 constexpr unsigned kMaxThreads = 16;
+
+// A thread per core, as a local disk wants: the reads in flight to begin with.
+unsigned threadsPerCore() {
+    return std::max(2u, std::min(kMaxThreads, usableCores()));
+}
 
 }  // namespace
 
@@ -58,6 +65,10 @@ void readHere(const Text& dir, bool withTimes, const ListingBounds* bounds, List
         throw;
     }
 }
+
+ReadAhead::ReadAhead(bool withTimes)
+    : withTimes_(withTimes),
+      inFlight_(threadsPerCore(), readsInFlightBound(), usableCores(), processCpuNanoseconds) {}
 
 ReadAhead::~ReadAhead() {
     stopThreads();
@@ -111,7 +122,8 @@ void ReadAhead::submit(std::vector<Text>& dirs) {
     if (threads_.empty()) {
         if (queue_.size() >= kThreadThreshold || readAheadThreadsForced()) startThreads();
     } else if (idle_ > 0) {
-        if (added >= idle_)
+        // With threads held back, a single wake-up could go to one that may not take it.
+        if (added >= idle_ || threads_.size() > active_)
             work_.notify_all();
         else
             for (std::size_t i = 0; i < added; ++i)
@@ -192,12 +204,14 @@ void ReadAhead::trimIfDue() {
 }
 
 void ReadAhead::startThreads() {
-    unsigned n = std::max(2u, std::min(kMaxThreads, usableCores()));
-    threads_.reserve(n);
+    const unsigned n = inFlight_.target();
+    threads_.reserve(std::max(n, readsInFlightBound()));  // so that growing never allocates here
+    active_ = n;
     for (unsigned i = 0; i < n; ++i) {
         try {
-            threads_.emplace_back(kHelperStack, [this] { run(); });
+            threads_.emplace_back(kHelperStack, [this, i] { run(i); });
         } catch (const std::system_error&) {
+            startsFailed_ = true;
             break;  // no more threads (a limit of threads or of address space): fewer do
         }
     }
@@ -209,13 +223,32 @@ void ReadAhead::startThreads() {
     }
 }
 
-void ReadAhead::run() {
+void ReadAhead::resize(unsigned want) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    active_ = want;
+    while (threads_.size() < want && !startsFailed_) {
+        const auto i = static_cast<unsigned>(threads_.size());
+        try {
+            threads_.emplace_back(kHelperStack, [this, i] { run(i); });
+        } catch (const std::system_error&) {
+            startsFailed_ = true;  // as many as could start do the reading
+        } catch (const std::bad_alloc&) {
+            startsFailed_ = true;  // the same: no memory for one more
+        }
+    }
+    work_.notify_all();
+}
+
+void ReadAhead::run(unsigned index) {
+    // How this thread's reads spend their time, for the controller of the reads in flight.
+    ReadClock clock;
     for (;;) {
         std::pair<Text, std::shared_ptr<Listing>> job;
         {
             std::unique_lock lock(mutex_);
             ++idle_;
-            work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            work_.wait(lock, [&] { return stopping_ || (index < active_ && !queue_.empty()); });
             --idle_;
             if (stopping_) return;
             job = std::move(queue_.front());
@@ -231,10 +264,13 @@ void ReadAhead::run() {
         // have ended (as one without a descriptor), and the subfolders are queued there.
         // A test can make a thread's listing run out of memory here (only a thread's: which
         // folders the walk reads itself depends on timing).
+        clock.begin();
         const bool read = withMemory([&] {
             allocationPoint(AllocationSite::Listing);
             readInto(job.first, withTimes_, bounds_.get(), l);
         });
+        if (ReadSample sample; clock.end(sample))
+            if (const unsigned want = inFlight_.note(sample); want != active_) resize(want);
         // The threads walk the tree themselves, level after level, so the walk never has
         // to wake them folder by folder.
         const bool queued = read && withMemory([&] {

@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "runtime/system/threads.h"
+#include "runtime/walk/in_flight.h"
 #include "runtime/walk/listing.h"
 
 namespace runtime {
 
 class ReadAhead {
 public:
-    explicit ReadAhead(bool withTimes) : withTimes_(withTimes) {}
+    explicit ReadAhead(bool withTimes);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -48,7 +49,9 @@ private:
     void startThreads();
     // Ends the threads for good: the walk reads the rest of the folders itself.
     void stopThreads();
-    void run();
+    void run(unsigned index);
+    // Keeps `want` threads taking folders: more are started, the rest wait idle.
+    void resize(unsigned want);
     void noteLetGo();
 
     struct Cached {
@@ -79,6 +82,9 @@ private:
     std::condition_variable work_;
     bool stopping_ = false;
     std::size_t idle_ = 0;  // threads waiting for work
+    InFlight inFlight_;
+    std::atomic<unsigned> active_{0};  // threads below this index take folders
+    bool startsFailed_ = false;        // a thread could not start: no more are tried
     std::deque<std::pair<Text, std::shared_ptr<Listing>>> queue_;
     std::vector<Thread> threads_;
 };

@@ -21,10 +21,17 @@
 #include "ui/main_window.h"
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "runtime/walk/posix/listing_fault.h"
 #endif
@@ -338,3 +345,81 @@ TEST_F(SnapshotStreamTest, StreamThatMissedTheWalkListsWorkListTwo) {
         expectSame(streamed(p, Way{listers, true}, true), plain);
     }
 }
+
+#ifndef _WIN32
+// The pass behind a file system that waits in every call, as a network share does
+// (bench/slowfs.c through FUSE): its read-ahead then keeps many more reads in flight than
+// there are cores, and the files must be the same for it.
+class SlowFileSystemStreamTest : public SnapshotStreamTest {
+protected:
+    void SetUp() override {
+        const fs::path src = tree / "src";
+        for (int a = 0; a < 6; ++a)
+            for (int b = 0; b < 10; ++b)
+                for (int f = 0; f < 8; ++f) {
+                    const fs::path p = src / ("d" + std::to_string(a)) /
+                                       u8path("层" + std::to_string(b)) /
+                                       u8path((f % 3 ? "f" : "文件") + std::to_string(f));
+                    writeFile(p);
+                    setMtime(p, 1500000000 + a * 1000 + b * 50 + f, f * 7 * kTimeStep);
+                }
+        fs::create_directories(src / "empty");
+        fs::create_directories(tree / "r" / "run");
+        runDir = textOf(tree / "r" / "run");
+        mount = tree / "mnt";
+        fs::create_directories(mount);
+#ifndef TOBRIK_SLOWFS
+        GTEST_SKIP() << "tobrik_slowfs was not built (libfuse3-dev missing)";
+#else
+        // Mounting a FUSE file system needs the device and, here, root (no fusermount3 setuid
+        // helper is relied on).
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting the FUSE file system needs root";
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse";
+        const std::string srcArg = src.string(), mountArg = mount.string();
+        const char* argv[] = {TOBRIK_SLOWFS, srcArg.c_str(), mountArg.c_str(), "300", nullptr};
+        ASSERT_EQ(::posix_spawn(&server, TOBRIK_SLOWFS, nullptr, nullptr,
+                                const_cast<char* const*>(argv), environ),
+                  0);
+        for (int tries = 0; tries < 100 && !mounted(); ++tries) {
+            if (::waitpid(server, nullptr, WNOHANG) == server) {
+                server = -1;
+                GTEST_SKIP() << "the FUSE mount failed (see tobrik_slowfs's output above)";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!mounted()) GTEST_SKIP() << "the FUSE mount did not come up within 5 s";
+        root = textOf(mount);
+#endif
+    }
+    void TearDown() override {
+        if (mounted()) ::umount2(mount.c_str(), MNT_DETACH);
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+        }
+        SnapshotStreamTest::TearDown();
+    }
+    bool mounted() const {
+        struct statfs st {};
+        constexpr long kFuseMagic = 0x65735546;
+        return ::statfs(mount.c_str(), &st) == 0 && st.f_type == kFuseMagic;
+    }
+
+    fs::path mount;
+    pid_t server = -1;
+};
+
+TEST_F(SlowFileSystemStreamTest, PassGivesTheItemByItemFiles) {
+    for (const Pass& p : kPasses) {
+        if (!p.deep) continue;
+        SCOPED_TRACE(p.name);
+        const Outcome plain = itemByItem(p);
+        ASSERT_TRUE(plain.ok);
+        // Every file of the tree, read through the mount.
+        ASSERT_EQ(plain.list1.size(), 480u);
+        EXPECT_TRUE(listed(plain, gb("层9")));
+        EXPECT_TRUE(listed(plain, gb("文件6")));
+        expectSame(streamed(p, Way{4, true}), plain);
+    }
+}
+#endif
