@@ -5,6 +5,12 @@
 //   tobrik_bench compare   A B       snapshot 1 of A and snapshot 2 of B, both taken through
 //                                    the same root path, then the timed snapshotReport
 //   tobrik_bench twofolder A B       the deep two-folder job (both passes and the report)
+//   tobrik_bench idle      ROOT      a click on 快照[1] as the window runs it (its job on a
+//                                    worker thread); idle_kb is the resident size the window
+//                                    keeps after it, above what it held before the click
+//   tobrik_bench second    A B       the compare cycle, then a second snapshotReport that must
+//                                    read the three files from disk; seconds: the second
+//                                    report, pass_seconds: snapshot 1's pass in the same run
 //
 // The current directory is the scratch folder: the skin, the snapshot files, the result file
 // and the root link go there. Seconds count the job alone; peak memory is measured from just
@@ -22,6 +28,7 @@
 #include "engine/passes.h"
 #include "engine/reports.h"
 #include "engine/work_state.h"
+#include "runtime/event_pump.h"
 #include "runtime/test_hook.h"
 #include "runtime/text/text.h"
 #include "runtime/window.h"
@@ -75,7 +82,9 @@ long countLines(const fs::path& p) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tobrik_bench snapshot ROOT | compare A B | twofolder A B\n");
+    std::fprintf(stderr,
+                 "usage: tobrik_bench snapshot ROOT | compare A B | twofolder A B | idle ROOT | "
+                 "second A B\n");
     return 2;
 }
 
@@ -84,8 +93,9 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string mode = argv[1];
-    if ((mode == "snapshot") != (argc == 3) || argc > 4) return usage();
-    if (mode != "snapshot" && mode != "compare" && mode != "twofolder") return usage();
+    const bool oneTree = mode == "snapshot" || mode == "idle";
+    if (oneTree != (argc == 3) || argc > 4) return usage();
+    if (!oneTree && mode != "compare" && mode != "twofolder" && mode != "second") return usage();
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const fs::path scratch = fs::current_path();
@@ -105,25 +115,39 @@ int main(int argc, char** argv) {
     结果存放框.setText(programPath(result));
 
     using Clock = std::chrono::steady_clock;
-    double seconds = 0;
-    long entries = -1;
+    double seconds = 0, passSeconds = -1;
+    long entries = -1, idleKb = -1;
     const long base = startPeak();
     if (mode == "snapshot") {
         const auto t0 = Clock::now();
         snapshotPass(snapshot1Path(), programPath(a));
         seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         entries = 列表框1.count();
-    } else if (mode == "compare") {
+    } else if (mode == "idle") {
+        目标编辑框.setText(programPath(a));
+        选择框1.setCheckState(1);
+        const long before = statusKb("VmRSS");
+        const auto t0 = Clock::now();
+        快照1按钮.click();
+        if (!runtime::waitForWorkers(3600 * 1000)) return 1;
+        seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        runtime::pumpEvents(50);
+        entries = 列表框1.count();
+        idleKb = statusKb("VmRSS") - before;
+    } else if (mode == "compare" || mode == "second") {
         // Snapshot entries are full paths, so both passes go through one link that points at
         // A and then at B, as if the folder itself had changed between the two moments.
         const fs::path link = scratch / "root";
         fs::remove(link);
         fs::create_directory_symlink(a, link);
+        const auto p0 = Clock::now();
         snapshotPass(snapshot1Path(), programPath(link));
+        passSeconds = std::chrono::duration<double>(Clock::now() - p0).count();
         entries = 列表框1.count();
         fs::remove(link);
         fs::create_directory_symlink(b, link);
         snapshotPass(snapshot2Path(), programPath(link));
+        if (mode == "second") snapshotReport();  // the first reads what the passes left
         const auto t0 = Clock::now();
         snapshotReport();
         seconds = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -139,9 +163,12 @@ int main(int argc, char** argv) {
     const long peak = statusKb("VmHWM");
     // The address space the job reserved at its most, stacks and heaps included.
     const long vmPeak = statusKb("VmPeak");
-    const long lines = mode == "snapshot" ? -1 : countLines(result);
-    std::printf("seconds=%.6f entries=%ld base_kb=%ld peak_kb=%ld vmpeak_kb=%ld result_lines=%ld\n",
+    const long lines = oneTree ? -1 : countLines(result);
+    std::printf("seconds=%.6f entries=%ld base_kb=%ld peak_kb=%ld vmpeak_kb=%ld result_lines=%ld",
                 seconds, entries, base, peak, vmPeak, lines);
+    if (idleKb >= 0) std::printf(" idle_kb=%ld", idleKb);
+    if (passSeconds >= 0) std::printf(" pass_seconds=%.6f", passSeconds);
+    std::printf("\n");
     std::fflush(stdout);
 
     runtime::destroyMainWindow();
