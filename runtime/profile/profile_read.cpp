@@ -90,6 +90,7 @@ public:
     }
 
     void run() {
+        allocationPoint(AllocationSite::ReadPiece);
         Bytes& b = out_.bytes;
         b.reserve(limit_ + 256);
         b.size = file_.readAt(from_, b.data.get(), limit_);
