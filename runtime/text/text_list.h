@@ -1,0 +1,59 @@
+// An ordered list of texts that a job reads and changes, and that waits packed between jobs:
+// pack() keeps the texts as PackedTexts (a path costs about what it adds to the one before),
+// so an idle window does not hold a million full paths. Reads answer either way; the next
+// change, or a look at the texts as an array, unpacks them first.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "runtime/text/packed_texts.h"
+#include "runtime/text/text.h"
+#include "runtime/text/text_array.h"
+
+namespace runtime {
+
+class TextList {
+public:
+    std::size_t size() const { return packed_ ? packedTexts_.size() : items_.size(); }
+    bool empty() const { return size() == 0; }
+    bool packed() const { return packed_; }
+    // The i-th text, i < size().
+    Text at(std::size_t i) const { return packed_ ? packedTexts_.at(i) : items_.at(i); }
+
+    void append(std::string_view t) {
+        unpack();
+        items_.append(t);
+    }
+    void removeAt(std::size_t i) {
+        unpack();
+        items_.removeAt(i);
+    }
+    void clear() {
+        items_.clear();
+        packedTexts_.clear();
+        packed_ = false;
+    }
+    // The texts as an array (unpacked first).
+    const TextArray& items() {
+        unpack();
+        return items_;
+    }
+    // Replaces the texts with these, in their order, without copying them.
+    void assign(TextArray&& texts) {
+        packedTexts_.clear();
+        packed_ = false;
+        items_ = std::move(texts);
+    }
+    // Packs the texts. Out of memory (std::bad_alloc) the list stays as it was.
+    void pack();
+
+private:
+    void unpack();
+
+    TextArray items_;
+    PackedTexts packedTexts_;
+    bool packed_ = false;
+};
+
+}  // namespace runtime
