@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,7 @@ struct Bytes {
     std::size_t room = 0;
     void reserve(std::size_t n) {
         if (n <= room) return;
+        n = std::max(n, room + room / 2);
         auto bigger = std::make_unique_for_overwrite<char[]>(n);
         if (size > 0) std::memcpy(bigger.get(), data.get(), size);
         data = std::move(bigger);
@@ -43,7 +45,8 @@ struct Bytes {
 
 // One piece, parsed: its sections in order, each with its items encoded as the doc holds
 // them, or kept as texts ("raw") where that cannot be known here (a key the doc did not have
-// when the piece started, a key twice in one section).
+// when the piece started, a key twice in one section). All but the encoded items is used
+// again for a later piece once this one is joined.
 struct Piece {
     struct Section {
         Ref name;
@@ -57,18 +60,49 @@ struct Piece {
     struct Item {
         Ref key, value;
     };
-    Bytes bytes;
-    std::string own;  // texts that held escapes, unescaped
-    std::vector<Section> sections;
-    std::vector<Item> raw;
-    std::size_t inherited = 0;  // raw[0, inherited): items before the first section, of the last one before
-    ByteBlocks blocks;          // the encoded items, for the doc to take
+    // What is used again.
+    struct Storage {
+        Bytes bytes;
+        std::string own;  // texts that held escapes, unescaped
+        std::vector<Section> sections;
+        std::vector<Item> raw;
+        std::string encoded;  // the items while they are encoded
+    };
+    Storage storage;
+    std::size_t inherited =
+        0;              // raw[0, inherited): items before the first section, of the last one before
+    ByteBlocks blocks;  // the encoded items, for the doc to take
     char* items = nullptr;
 
     std::string_view view(const Ref& r) const {
-        return r.own ? std::string_view(own).substr(r.at, r.size)
-                     : std::string_view(bytes.data.get() + r.at, r.size);
+        return r.own ? std::string_view(storage.own).substr(r.at, r.size)
+                     : std::string_view(storage.bytes.data.get() + r.at, r.size);
     }
+};
+
+// The pieces' memory, for the next pieces: a fresh megabyte each time would be mapped and
+// unmapped by the system for every piece, its pages each faulted in on first touch.
+class Spares {
+public:
+    void take(Piece::Storage& s) {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) return;
+        s = std::move(free_.back());
+        free_.pop_back();
+    }
+    void give(Piece::Storage& s) {
+        s.bytes.size = 0;
+        s.own.clear();
+        s.sections.clear();
+        s.raw.clear();
+        s.encoded.clear();
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(s));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Piece::Storage> free_;
 };
 
 struct PieceJob {
@@ -83,7 +117,7 @@ class PieceParser {
 public:
     PieceParser(const FileReader& file, std::uint64_t begin, std::uint64_t end,
                 const ProfileDoc::Keys& keys, Piece& out)
-        : file_(file), keys_(keys), out_(out) {
+        : file_(file), keys_(keys), out_(out), mem_(out.storage), items_(out.storage.encoded) {
         first_ = begin == 0;
         from_ = first_ ? 0 : begin - 1;  // the byte before tells where a line starts
         limit_ = static_cast<std::size_t>(end - from_);
@@ -91,15 +125,15 @@ public:
 
     void run() {
         allocationPoint(AllocationSite::ReadPiece);
-        Bytes& b = out_.bytes;
-        b.reserve(limit_ + 256);
+        Bytes& b = mem_.bytes;
+        b.reserve(limit_ + kTail);
         b.size = file_.readAt(from_, b.data.get(), limit_);
         std::size_t pos = 0;
         if (!first_) {
             // The first line in the range that starts with "[".
             pos = std::string_view::npos;
-            for (std::size_t nl = b.view().find('\n'); nl != std::string_view::npos && nl + 1 < b.size;
-                 nl = b.view().find('\n', nl + 1))
+            for (std::size_t nl = b.view().find('\n');
+                 nl != std::string_view::npos && nl + 1 < b.size; nl = b.view().find('\n', nl + 1))
                 if (b.data[nl + 1] == '[') {
                     pos = nl + 1;
                     break;
@@ -127,10 +161,11 @@ public:
     }
 
 private:
-    // The last line of a piece runs on past its end by a little, mostly; a long one is read in
-    // growing steps.
+    // The last line of a piece runs on past its end by a little, mostly (there is room for it);
+    // a long one is read in growing steps.
+    static constexpr std::size_t kTail = 16 * 1024;
     bool more() {
-        Bytes& b = out_.bytes;
+        Bytes& b = mem_.bytes;
         const std::size_t want = extra_;
         extra_ *= 2;
         b.reserve(b.size + want);
@@ -144,16 +179,15 @@ private:
         if (items_.empty()) return;
         out_.items = out_.blocks.allocate(items_.size());
         std::memcpy(out_.items, items_.data(), items_.size());
-        std::string().swap(items_);
     }
 
     Ref refOf(std::string_view field) {
         if (field.find('%') == std::string_view::npos)
-            return Ref{static_cast<std::size_t>(field.data() - out_.bytes.data.get()), field.size(),
+            return Ref{static_cast<std::size_t>(field.data() - mem_.bytes.data.get()), field.size(),
                        false};
         const std::string text = unescapeField(field);
-        Ref r{out_.own.size(), text.size(), true};
-        out_.own += text;
+        Ref r{mem_.own.size(), text.size(), true};
+        mem_.own += text;
         return r;
     }
     std::string_view plain(std::string_view field, std::string& scratch) {
@@ -164,28 +198,28 @@ private:
 
     // As ProfileParser::parseLine.
     void line(std::size_t at, std::size_t size) {
-        std::string_view text(out_.bytes.data.get() + at, size);
+        std::string_view text(mem_.bytes.data.get() + at, size);
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
             Piece::Section s;
             s.name = refOf(text.substr(1, text.size() - 2));
             s.hash = hashOf(out_.view(s.name));
             s.itemsAt = items_.size();
-            s.rawBegin = s.rawEnd = out_.raw.size();
+            s.rawBegin = s.rawEnd = mem_.raw.size();
             s.firstLine = at + size + 1;
-            out_.sections.push_back(s);
+            mem_.sections.push_back(s);
             seen_[0] = seen_[1] = 0;
             return;
         }
         const std::size_t eq = text.find('=');
         if (eq == std::string_view::npos) return;
-        if (out_.sections.empty()) {
+        if (mem_.sections.empty()) {
             // Before the piece's first section: the joiner knows whose they are.
             rawItem(text, eq);
-            out_.inherited = out_.raw.size();
+            out_.inherited = mem_.raw.size();
             return;
         }
-        Piece::Section& s = out_.sections.back();
+        Piece::Section& s = mem_.sections.back();
         if (!s.raw) {
             const std::string_view key = plain(text.substr(0, eq), keyScratch_);
             std::uint8_t id = 0;
@@ -199,14 +233,14 @@ private:
             toRaw(s, at);
         }
         rawItem(text, eq);
-        s.rawEnd = out_.raw.size();
+        s.rawEnd = mem_.raw.size();
     }
 
     void rawItem(std::string_view text, std::size_t eq) {
         Piece::Item item;
         item.key = refOf(text.substr(0, eq));
         item.value = refOf(text.substr(eq + 1));
-        out_.raw.push_back(item);
+        mem_.raw.push_back(item);
     }
 
     // The section's items so far become texts: the lines from its first item up to `upTo`
@@ -215,8 +249,8 @@ private:
         items_.resize(s.itemsAt);
         s.itemsLength = 0;
         s.raw = true;
-        s.rawBegin = out_.raw.size();
-        const std::string_view all = out_.bytes.view();
+        s.rawBegin = mem_.raw.size();
+        const std::string_view all = mem_.bytes.view();
         for (std::size_t at = s.firstLine; at < upTo;) {
             std::size_t nl = all.find('\n', at);
             if (nl == std::string_view::npos || nl > upTo) nl = upTo;
@@ -226,7 +260,7 @@ private:
                 rawItem(text, eq);
             at = nl + 1;
         }
-        s.rawEnd = out_.raw.size();
+        s.rawEnd = mem_.raw.size();
     }
 
     bool findKey(std::string_view key, std::uint8_t& id) const {
@@ -242,11 +276,12 @@ private:
     const FileReader& file_;
     const ProfileDoc::Keys& keys_;
     Piece& out_;
+    Piece::Storage& mem_;
     std::size_t extra_ = 4096;
     bool first_ = false;
     std::uint64_t from_ = 0;
     std::size_t limit_ = 0;  // lines starting here with "[" are the next piece's
-    std::string items_;
+    std::string& items_;
     std::uint64_t seen_[2] = {0, 0};  // keys the section holds already
     std::string keyScratch_, valueScratch_;
 };
@@ -259,19 +294,20 @@ struct JoinState {
 
 // The piece into the doc, in order, as the parser would have written each line.
 void joinPiece(Piece& p, ProfileDoc& doc, NamePool& pool, JoinState& st) {
+    const Piece::Storage& m = p.storage;
     char* const items = p.items;
     doc.adoptBytes(std::move(p.blocks));
     if (st.inSection)
         for (std::size_t i = 0; i < p.inherited; ++i)
-            doc.writeName(st.current, p.view(p.raw[i].key), p.view(p.raw[i].value));
+            doc.writeName(st.current, p.view(m.raw[i].key), p.view(m.raw[i].value));
     // The pool's table is asked for a few names ahead, so its reads overlap.
     constexpr std::size_t kAhead = 16;
-    const std::size_t n = p.sections.size();
+    const std::size_t n = m.sections.size();
     for (std::size_t i = 0; i < n && i < kAhead; ++i)
-        pool.prefetch(p.sections[i].hash);
+        pool.prefetch(m.sections[i].hash);
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) pool.prefetch(p.sections[i + kAhead].hash);
-        const Piece::Section& s = p.sections[i];
+        if (i + kAhead < n) pool.prefetch(m.sections[i + kAhead].hash);
+        const Piece::Section& s = m.sections[i];
         const std::uint32_t id = pool.internRecent(p.view(s.name), s.hash);
         st.inSection = true;
         st.current = id;
@@ -281,7 +317,7 @@ void joinPiece(Piece& p, ProfileDoc& doc, NamePool& pool, JoinState& st) {
         }
         doc.addSectionOf(id);
         for (std::size_t r = s.rawBegin; r < s.rawEnd; ++r)
-            doc.writeName(id, p.view(p.raw[r].key), p.view(p.raw[r].value));
+            doc.writeName(id, p.view(m.raw[r].key), p.view(m.raw[r].value));
     }
 }
 
@@ -291,18 +327,23 @@ void readProfile(const FileReader& file, ProfileDoc& doc, NamePool& pool, const 
                  const std::function<void(std::uint64_t)>& progress) {
     const std::uint64_t size = file.size();
     if (size == 0) return;
-    const std::uint64_t first = std::min<std::uint64_t>(size, std::max<std::size_t>(pieces.firstBytes, 1));
+    const std::uint64_t first =
+        std::min<std::uint64_t>(size, std::max<std::size_t>(pieces.firstBytes, 1));
     const std::size_t step = std::max<std::size_t>(pieces.bytes, 1);
     const std::size_t count = 1 + static_cast<std::size_t>((size - first + step - 1) / step);
     const auto begin = [&](std::size_t k) -> std::uint64_t {
         return k == 0 ? 0 : std::min<std::uint64_t>(size, first + (k - 1) * std::uint64_t{step});
     };
-    const auto end = [&](std::size_t k) { return k == 0 ? first : std::min(size, begin(k) + step); };
+    const auto end = [&](std::size_t k) {
+        return k == 0 ? first : std::min(size, begin(k) + step);
+    };
 
     JoinState st;
+    Spares spares;
     std::uint64_t counted = doc.sectionCount();
     const auto joined = [&](Piece& p) {
         joinPiece(p, doc, pool, st);
+        spares.give(p.storage);
         if (!progress) return;
         const std::uint64_t now = doc.sectionCount();
         progress(now - counted);
@@ -324,6 +365,7 @@ void readProfile(const FileReader& file, ProfileDoc& doc, NamePool& pool, const 
     auto keys = std::make_shared<const ProfileDoc::Keys>(doc.keys());
     OrderedWork<PieceJob, Piece> work(
         static_cast<unsigned>(helpers), window, [&](unsigned, PieceJob& job, Piece& out) {
+            spares.take(out.storage);
             PieceParser(file, begin(job.index), end(job.index), *job.keys, out).run();
         });
     std::size_t put = 1;

@@ -115,18 +115,22 @@ std::vector<ReadCase> readCases() {
         {"only line ends", "\r\n\n\r\r\n"},
         {"no final line end", "[a]\r\nk=1\r\n[b]\r\nk=2"},
         {"a header without its end", "[a]"},
-        {"CR LF, bare LF, CR CR LF, lone CR", "[a]\r\nk=1\r\n[b]\nk=2\n[c]\r\r\nk=3\r\r\n[d\r]\r\n"},
-        {"escapes", "[a%0D%0Ab]\r\nk%3Dx=v%25%0A\r\n[%5Bq]\r\n%5Bk=1]\r\n[bad%zz%4]\r\nk=%\r\n"
-                    "[%25]\r\n%25=%0D\r\n"},
+        {"CR LF, bare LF, CR CR LF, lone CR",
+         "[a]\r\nk=1\r\n[b]\nk=2\n[c]\r\r\nk=3\r\r\n[d\r]\r\n"},
+        {"escapes",
+         "[a%0D%0Ab]\r\nk%3Dx=v%25%0A\r\n[%5Bq]\r\n%5Bk=1]\r\n[bad%zz%4]\r\nk=%\r\n"
+         "[%25]\r\n%25=%0D\r\n"},
         {"items before any section, lines that mean nothing",
          "k=0\r\nnoise\r\n[a]\r\n\r\nnoise\r\n;c=d\r\n[\r\n[x\r\n[q=1\r\nk=1\r\n[b]\r\n"},
         {"names of brackets and equals", "[a]b]\r\nk=1\r\n[[x]]\r\n[]\r\n=\r\n[=]\r\n==\r\n"},
-        {"sections that come twice", "[a]\r\nk=1\r\n[b]\r\nk=2\r\n[a]\r\nk=3\r\nj=4\r\n[b]\r\n[a]\r\nk=3\r\n"},
+        {"sections that come twice",
+         "[a]\r\nk=1\r\n[b]\r\nk=2\r\n[a]\r\nk=3\r\nj=4\r\n[b]\r\n[a]\r\nk=3\r\n"},
         {"a key twice in a section", "[a]\r\nk=1\r\nk=2\r\nj=1\r\nk=3\r\n[b]\r\nk=1\r\n"},
         {"times packed, not packed, shared",
          "[a]\r\nt=2020-09-13 12:26:40.000000000\r\n[b]\r\nt=2020-09-13 12:26:40.000000000\r\n"
          "[c]\r\nt=2021-02-29 00:00:00.000000000\r\n[d]\r\nt=0000-01-01 00:00:00.000000000\r\n"
-         "[e]\r\nt=2020-09-13 12:26:40.00000000\r\n[f]\r\nt=\r\n[g]\r\nt=1999-12-31 23:59:59.999999999\r\n"},
+         "[e]\r\nt=2020-09-13 12:26:40.00000000\r\n[f]\r\nt=\r\n[g]\r\nt=1999-12-31 "
+         "23:59:59.999999999\r\n"},
         {"long values", "[a]\r\nv=" + std::string(253, 'x') + "\r\nw=" + std::string(254, 'y') +
                             "\r\nz=" + std::string(300, 'z') + "\r\n"},
         {"a new key part way", newKeyLater},
@@ -159,9 +163,23 @@ TEST(ProfileRead, PiecesReadAsTheParserReads) {
 
 // Lines made of the bytes that mean something to the parser, at random, under a fixed seed.
 TEST(ProfileRead, RandomLinesReadAsTheParserReads) {
-    const char* parts[] = {"[",  "]",  "=",   "%",   "%0D", "%0A", "%25", "%3D",
-                           "%5B", "%z", "\r", "a",   "b",   "T",   "quorvel1314",
-                           "2020-09-13 12:26:40.000000000", "2021-02-29 00:00:00.000000000"};
+    const char* parts[] = {"[",
+                           "]",
+                           "=",
+                           "%",
+                           "%0D",
+                           "%0A",
+                           "%25",
+                           "%3D",
+                           "%5B",
+                           "%z",
+                           "\r",
+                           "a",
+                           "b",
+                           "T",
+                           "quorvel1314",
+                           "2020-09-13 12:26:40.000000000",
+                           "2021-02-29 00:00:00.000000000"};
     const char* ends[] = {"\r\n", "\n", "\r\n", "\r\r\n", "\r\n"};
     std::mt19937 random(29);
     for (int round = 0; round < 400; ++round) {
@@ -179,8 +197,9 @@ TEST(ProfileRead, RandomLinesReadAsTheParserReads) {
             if (l + 1 < lines || random() % 2) text += ends[random() % std::size(ends)];
         }
         const ReadPieces pieces{1 + random() % 40, 1 + random() % 40,
-                               static_cast<unsigned>(random() % 4)};
-        SCOPED_TRACE(testing::Message() << "round " << round << ": " << testing::PrintToString(text));
+                                static_cast<unsigned>(random() % 4)};
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ": " << testing::PrintToString(text));
         ASSERT_EQ(piecesRead(text, pieces), serialRead(text));
     }
 }
@@ -216,9 +235,8 @@ TEST(ProfileRead, PieceOutOfMemoryReachesTheReaderAndLeavesNothingHeld) {
         auto pool = std::make_shared<NamePool>();
         ProfileDoc doc(pool);
         runtime::failAllocationAt(runtime::AllocationSite::ReadPiece, nth);
-        EXPECT_THROW(
-            runtime::readProfile(TextReader(text), doc, *pool, ReadPieces{4096, 4096, 3}),
-            std::bad_alloc);
+        EXPECT_THROW(runtime::readProfile(TextReader(text), doc, *pool, ReadPieces{4096, 4096, 3}),
+                     std::bad_alloc);
         runtime::failAllocationAt(runtime::AllocationSite::ReadPiece, 0);
     }
 
