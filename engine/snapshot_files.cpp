@@ -5,6 +5,7 @@
 #include "runtime/files.h"
 #include "runtime/profile/profile.h"
 #include "runtime/system/memory_tuning.h"
+#include "runtime/system/parts.h"
 #include "ui/main_window.h"
 
 namespace engine {
@@ -35,7 +36,7 @@ void releaseJobMemory() {
     runtime::profileForget(indexPath());
     ui::列表框1.pack();
     ui::列表框2.pack();
-    workState.sectionNames.pack();
+    workState.sectionNames.pack(runtime::runInParts);
     runtime::releaseFreedMemory();
 }
 

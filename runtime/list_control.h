@@ -3,6 +3,7 @@
 // Between jobs the list waits packed (pack()), unpacked again by the next change.
 #pragma once
 
+#include "runtime/system/parts.h"
 #include "runtime/text/text_list.h"
 
 namespace runtime {
@@ -23,8 +24,9 @@ public:
     const TextArray& items() { return items_.items(); }
     // Replaces the items with these texts, in their order, without copying them.
     void assign(TextArray&& texts) { items_.assign(std::move(texts)); }
-    // The items kept in a small part of their bytes while the window waits (TextList::pack).
-    void pack() { items_.pack(); }
+    // The items kept in a small part of their bytes while the window waits (TextList::pack),
+    // packed on a few threads.
+    void pack() { items_.pack(runInParts); }
     bool packed() const { return items_.packed(); }
 
 private:

@@ -72,6 +72,22 @@ void PackedTexts::append(std::string_view text) {
     textBytes_ += text.size();
 }
 
+void PackedTexts::append(PackedTexts&& tail) {
+    if (count_ % kGroup != 0) {
+        tail.forEach([this](std::string_view t) { append(t); });
+        tail.clear();
+        return;
+    }
+    for (std::size_t g = 0; g < tail.groups_.size(); ++g)
+        groups_.push_back(tail.groups_[g]);
+    bytes_.adopt(std::move(tail.bytes_));
+    open_ = std::move(tail.open_);
+    last_ = std::move(tail.last_);
+    count_ += tail.count_;
+    textBytes_ += tail.textBytes_;
+    tail.clear();
+}
+
 Text PackedTexts::at(std::size_t i) const {
     const char* p = group(i / kGroup);
     std::string text;

@@ -22,6 +22,9 @@ public:
     std::size_t textBytes() const { return textBytes_; }
 
     void append(std::string_view text);
+    // The other's texts after these, in their order; it is left empty. When these fill whole
+    // groups, as packs of kGroup texts at a time do, its bytes are taken as they lie.
+    void append(PackedTexts&& tail);
     // The i-th text (0-based), i < size().
     Text at(std::size_t i) const;
     // f(text) for each text, in order; the text lasts until the next call.
@@ -39,10 +42,10 @@ public:
     }
     void clear();
 
-private:
     // A whole text starts every group: reading one text reads at most this many.
     static constexpr std::size_t kGroup = 32;
 
+private:
     // Each text: the count of bytes it shares with the one before, the count of the rest, the
     // rest (the counts 7 bits a byte). A group's texts lie together, so they read in order.
     const char* group(std::size_t g) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "runtime/text/packed_texts.h"
@@ -45,8 +46,12 @@ public:
         packed_ = false;
         items_ = std::move(texts);
     }
-    // Packs the texts. Out of memory (std::bad_alloc) the list stays as it was.
-    void pack();
+    // Runs work(i) for every i < parts, perhaps on several threads, and returns when all are
+    // done (runtime/system/parts.h gives one).
+    using InParts = void (*)(std::size_t parts, const std::function<void(std::size_t)>& work);
+    // Packs the texts, a range of them per part. Out of memory (std::bad_alloc) the list stays
+    // as it was.
+    void pack(InParts inParts = nullptr);
 
 private:
     void unpack();

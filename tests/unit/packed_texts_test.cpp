@@ -3,6 +3,7 @@
 // lets go of the bytes it shared.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,49 @@ TEST(PackedTexts, GiveBackEveryTextAsItWas) {
         EXPECT_EQ(p.size(), 0u);
         EXPECT_TRUE(allOf(p).empty());
     }
+}
+
+// Packs made apart and joined read as one pack of all their texts, whether the first ends on a
+// whole group or not.
+TEST(PackedTexts, JoinedPacksReadAsOne) {
+    const std::vector<std::string> paths = pathsOf(300);
+    for (std::size_t cut : {0, 1, 31, 32, 64, 65, 299, 300}) {
+        SCOPED_TRACE(cut);
+        runtime::PackedTexts head, tail;
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            (i < cut ? head : tail).append(paths[i]);
+        head.append(std::move(tail));
+        EXPECT_TRUE(tail.empty());
+        EXPECT_EQ(allOf(head), paths);
+        ASSERT_EQ(head.size(), paths.size());
+        for (std::size_t i = 0; i < paths.size(); i += 7)
+            EXPECT_EQ(head.at(i), paths[i]);
+        head.append("after");
+        EXPECT_EQ(head.at(300), "after");
+    }
+}
+
+// Packed in parts (on threads, as the window's lists are), a list reads as packed in one go.
+TEST(TextList, PackedInPartsReadsAsPackedInOne) {
+    const std::vector<std::string> paths = pathsOf(140000);  // three ranges
+    runtime::TextList whole, parts;
+    for (const std::string& p : paths) {
+        whole.append(p);
+        parts.append(p);
+    }
+    whole.pack();
+    parts.pack([](std::size_t n, const std::function<void(std::size_t)>& work) {
+        for (std::size_t i = n; i-- > 0;)  // in any order
+            work(i);
+    });
+    ASSERT_TRUE(parts.packed());
+    ASSERT_EQ(parts.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); i += 1009)
+        EXPECT_EQ(parts.at(i), paths[i]);
+    const runtime::TextArray& a = parts.items();
+    ASSERT_EQ(a.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        ASSERT_EQ(a.view(i), whole.at(i));
 }
 
 TEST(TextList, PackedListReadsAndChangesAsBefore) {
