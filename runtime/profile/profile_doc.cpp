@@ -25,7 +25,7 @@ std::uint32_t ProfileDoc::writeName(std::uint32_t name, std::string_view key,
     if (index == kNone) index = addSection(name);
     Section& s = sections_[index];
     std::string_view old;
-    std::size_t itemPos, oldSize = 0;
+    std::size_t itemPos = 0, oldSize = 0;
     ValueBuffer buffer;
     const bool has = s.itemsLength > 0 && findItem(s, keyId, old, itemPos, oldSize, buffer);
     if (has && old == value) return name;
