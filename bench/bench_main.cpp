@@ -8,9 +8,9 @@
 //   tobrik_bench idle      ROOT      a click on 快照[1] as the window runs it (its job on a
 //                                    worker thread); idle_kb is the resident size the window
 //                                    keeps after it, above what it held before the click
-//   tobrik_bench second    A B       the compare cycle, then a second snapshotReport that must
-//                                    read the three files from disk; seconds: the second
-//                                    report, pass_seconds: snapshot 1's pass in the same run
+//   tobrik_bench second    A B       the compare cycle, then a second snapshotReport; seconds:
+//                                    the second report, pass_seconds: snapshot 1's pass in the
+//                                    same run (A and B the same folder: both passes of it)
 //
 // The current directory is the scratch folder: the skin, the snapshot files, the result file
 // and the root link go there. Seconds count the job alone; peak memory is measured from just
@@ -136,22 +136,26 @@ int main(int argc, char** argv) {
         idleKb = statusKb("VmRSS") - before;
     } else if (mode == "compare" || mode == "second") {
         // Snapshot entries are full paths, so both passes go through one link that points at
-        // A and then at B, as if the folder itself had changed between the two moments.
+        // A and then at B, as if the folder itself had changed between the two moments. The
+        // same folder twice (a whole drive, say) is taken as it is.
         const fs::path link = scratch / "root";
-        fs::remove(link);
-        fs::create_directory_symlink(a, link);
+        const bool same = a == b;
+        const auto rootAt = [&](const fs::path& target) {
+            if (same) return programPath(a);
+            fs::remove(link);
+            fs::create_directory_symlink(target, link);
+            return programPath(link);
+        };
         const auto p0 = Clock::now();
-        snapshotPass(snapshot1Path(), programPath(link));
+        snapshotPass(snapshot1Path(), rootAt(a));
         passSeconds = std::chrono::duration<double>(Clock::now() - p0).count();
         entries = 列表框1.count();
-        fs::remove(link);
-        fs::create_directory_symlink(b, link);
-        snapshotPass(snapshot2Path(), programPath(link));
+        snapshotPass(snapshot2Path(), rootAt(b));
         if (mode == "second") snapshotReport();  // the first reads what the passes left
         const auto t0 = Clock::now();
         snapshotReport();
         seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        fs::remove(link);
+        if (!same) fs::remove(link);
     } else {
         workState.snapshotFile = snapshot1Path();
         workState.rootFolder = programPath(a);
