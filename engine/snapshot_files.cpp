@@ -5,7 +5,6 @@
 #include "runtime/files.h"
 #include "runtime/profile/profile.h"
 #include "runtime/system/memory_tuning.h"
-#include "runtime/system/parts.h"
 #include "ui/main_window.h"
 
 namespace engine {
@@ -34,9 +33,9 @@ void releaseJobMemory() {
     runtime::profileForget(snapshot1Path());
     runtime::profileForget(snapshot2Path());
     runtime::profileForget(indexPath());
-    ui::列表框1.pack();
+    // After a two-folder job work list 1 holds the index names the job read: packed once.
+    ui::列表框1.packWith(workState.sectionNames);
     ui::列表框2.pack();
-    workState.sectionNames.pack(runtime::runInParts);
     runtime::releaseFreedMemory();
 }
 

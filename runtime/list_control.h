@@ -27,6 +27,8 @@ public:
     // The items kept in a small part of their bytes while the window waits (TextList::pack),
     // packed on a few threads.
     void pack() { items_.pack(runInParts); }
+    // The same, with `same` packed too: once, when it holds the items' array (a copy of it).
+    void packWith(TextList& same) { TextList::packTogether(items_, same, runInParts); }
     bool packed() const { return items_.packed(); }
 
 private:

@@ -1,6 +1,7 @@
 #include "runtime/text/text_list.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,23 +23,32 @@ void TextList::pack(InParts inParts) {
     else
         for (std::size_t part = 0; part < packs.size(); ++part)
             packRange(part);
-    PackedTexts texts = std::move(packs[0]);
+    auto texts = std::make_shared<PackedTexts>(std::move(packs[0]));
     for (std::size_t part = 1; part < packs.size(); ++part)
-        texts.append(std::move(packs[part]));
-    packedTexts_ = std::move(texts);
-    packed_ = true;
+        texts->append(std::move(packs[part]));
+    packed_ = std::move(texts);
     // The bytes it shared with others (the held files' names) go with their last holder.
     items_.clear();
+}
+
+void TextList::packTogether(TextList& a, TextList& b, InParts inParts) {
+    const bool same = !a.packed_ && !b.packed_ && a.items_.isCopyOf(b.items_);
+    a.pack(inParts);
+    if (!same || !a.packed_) {
+        b.pack(inParts);
+        return;
+    }
+    b.packed_ = a.packed_;
+    b.items_.clear();
 }
 
 void TextList::unpack() {
     if (!packed_) return;
     TextArray texts;
-    texts.reserve(packedTexts_.textBytes());
-    packedTexts_.forEach([&texts](std::string_view t) { texts.append(t); });
+    texts.reserve(packed_->textBytes());
+    packed_->forEach([&texts](std::string_view t) { texts.append(t); });
     items_ = std::move(texts);
-    packedTexts_.clear();
-    packed_ = false;
+    packed_.reset();
 }
 
 }  // namespace runtime

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "runtime/text/packed_texts.h"
@@ -16,11 +17,11 @@ namespace runtime {
 
 class TextList {
 public:
-    std::size_t size() const { return packed_ ? packedTexts_.size() : items_.size(); }
+    std::size_t size() const { return packed_ ? packed_->size() : items_.size(); }
     bool empty() const { return size() == 0; }
-    bool packed() const { return packed_; }
+    bool packed() const { return packed_ != nullptr; }
     // The i-th text, i < size().
-    Text at(std::size_t i) const { return packed_ ? packedTexts_.at(i) : items_.at(i); }
+    Text at(std::size_t i) const { return packed_ ? packed_->at(i) : items_.at(i); }
 
     void append(std::string_view t) {
         unpack();
@@ -32,8 +33,7 @@ public:
     }
     void clear() {
         items_.clear();
-        packedTexts_.clear();
-        packed_ = false;
+        packed_.reset();
     }
     // The texts as an array (unpacked first).
     const TextArray& items() {
@@ -42,8 +42,7 @@ public:
     }
     // Replaces the texts with these, in their order, without copying them.
     void assign(TextArray&& texts) {
-        packedTexts_.clear();
-        packed_ = false;
+        packed_.reset();
         items_ = std::move(texts);
     }
     // Runs work(i) for every i < parts, perhaps on several threads, and returns when all are
@@ -52,13 +51,14 @@ public:
     // Packs the texts, a range of them per part. Out of memory (std::bad_alloc) the list stays
     // as it was.
     void pack(InParts inParts = nullptr);
+    // Packs both; lists that hold one array (one assigned a copy of the other's) share one pack.
+    static void packTogether(TextList& a, TextList& b, InParts inParts = nullptr);
 
 private:
     void unpack();
 
     TextArray items_;
-    PackedTexts packedTexts_;
-    bool packed_ = false;
+    std::shared_ptr<const PackedTexts> packed_;  // null while unpacked
 };
 
 }  // namespace runtime

@@ -166,6 +166,38 @@ TEST(TextList, PackedListReadsAndChangesAsBefore) {
     EXPECT_TRUE(l.empty());
 }
 
+// Two lists of one array (one was given a copy of the other's) are packed once between them,
+// and each reads and changes on its own after.
+TEST(TextList, ListsOfOneArrayPackTogether) {
+    const std::vector<std::string> paths = pathsOf(500);
+    runtime::TextArray texts;
+    for (const std::string& p : paths)
+        texts.append(p);
+    for (bool copied : {true, false}) {
+        SCOPED_TRACE(copied ? "one array" : "two arrays of the same texts");
+        runtime::TextList a, b;
+        a.assign(runtime::TextArray(texts));
+        if (copied) {
+            b.assign(runtime::TextArray(a.items()));
+        } else {
+            for (const std::string& p : paths)
+                b.append(p);
+        }
+        EXPECT_EQ(a.items().isCopyOf(b.items()), copied);
+        runtime::TextList::packTogether(a, b);
+        ASSERT_TRUE(a.packed());
+        ASSERT_TRUE(b.packed());
+        b.append("only b");
+        a.removeAt(0);
+        ASSERT_EQ(a.size(), 499u);
+        ASSERT_EQ(b.size(), 501u);
+        EXPECT_EQ(a.at(0), paths[1]);
+        EXPECT_EQ(b.at(0), paths[0]);
+        EXPECT_EQ(b.at(500), "only b");
+        EXPECT_EQ(a.at(498), paths[499]);
+    }
+}
+
 // The names a list shares with the held files' pool are the bulk of an idle window: packed,
 // the list holds its own few bytes and lets the shared ones go.
 TEST(TextList, PackingLetsGoOfSharedBytes) {
