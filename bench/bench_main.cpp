@@ -8,6 +8,9 @@
 //   tobrik_bench recompare A B       the same, then a second snapshotReport, timed, which has
 //                                    nothing of the passes left and reads both files from disk
 //   tobrik_bench twofolder A B       the deep two-folder job (both passes and the report)
+//   tobrik_bench idle      ROOT      a click on 快照[1] as the window runs it (its job on a
+//                                    worker thread); held_kb is the resident size the window
+//                                    keeps after it, above what it held before the click
 //
 // The current directory is the scratch folder: the skin, the snapshot files, the result file
 // and the root link go there. Seconds count the job alone; peak memory is measured from just
@@ -29,6 +32,7 @@
 #include "engine/passes.h"
 #include "engine/reports.h"
 #include "engine/work_state.h"
+#include "runtime/event_pump.h"
 #include "runtime/test_hook.h"
 #include "runtime/text/text.h"
 #include "runtime/window.h"
@@ -96,7 +100,9 @@ long countLines(const fs::path& p) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tobrik_bench snapshot ROOT | compare A B | recompare A B | twofolder A B\n");
+    std::fprintf(stderr,
+                 "usage: tobrik_bench snapshot ROOT | idle ROOT | compare A B | recompare A B | "
+                 "twofolder A B\n");
     return 2;
 }
 
@@ -105,8 +111,9 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string mode = argv[1];
-    if ((mode == "snapshot") != (argc == 3) || argc > 4) return usage();
-    if (mode != "snapshot" && mode != "compare" && mode != "recompare" && mode != "twofolder")
+    const bool oneTree = mode == "snapshot" || mode == "idle";
+    if (oneTree != (argc == 3) || argc > 4) return usage();
+    if (!oneTree && mode != "compare" && mode != "recompare" && mode != "twofolder")
         return usage();
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -150,6 +157,19 @@ int main(int argc, char** argv) {
         heldKb = statusKb("VmRSS");
         malloc_trim(0);
         trimmedKb = statusKb("VmRSS");
+    } else if (mode == "idle") {
+        // 快照[1] clicked as the window runs it, its job on a worker thread: what the idle
+        // window keeps after it, above what it held before the click.
+        目标编辑框.setText(programPath(a));
+        选择框1.setCheckState(1);
+        const long before = statusKb("VmRSS");
+        const auto t0 = Clock::now();
+        快照1按钮.click();
+        if (!runtime::waitForWorkers(3600 * 1000)) return 1;
+        seconds = since(t0);
+        runtime::pumpEvents(50);
+        entries = 列表框1.count();
+        heldKb = statusKb("VmRSS") - before;
     } else if (mode == "compare" || mode == "recompare") {
         // Snapshot entries are full paths, so both passes go through one link that points at
         // A and then at B, as if the folder itself had changed between the two moments.
@@ -183,7 +203,7 @@ int main(int argc, char** argv) {
     const long peak = statusKb("VmHWM");
     // The address space the job reserved at its most, stacks and heaps included.
     const long vmPeak = statusKb("VmPeak");
-    const long lines = mode == "snapshot" ? -1 : countLines(result);
+    const long lines = oneTree ? -1 : countLines(result);
     std::printf(
         "seconds=%.6f entries=%ld base_kb=%ld peak_kb=%ld vmpeak_kb=%ld result_lines=%ld "
         "cpu_s=%.6f faults=%ld held_kb=%ld trimmed_kb=%ld pass_seconds=%.6f\n",

@@ -155,6 +155,8 @@ void snapshotWorkerDeep() {
     // A cancelled job keeps its count until its worker's end has undone it.
     if (jobEnded()) return;
     endJobProgress();
+    // Before the box: the window waits from here on.
+    runtime::withMemory(releaseJobMemory);
     // On purpose unlike the flat worker: buttons first, then "已完成..." titled for comparing.
     // A pass that kept nothing gives back the folder too, to be corrected.
     if (outcome == PassOutcome::Written) {
@@ -182,6 +184,7 @@ void snapshotWorkerFlat() {
     // A cancelled job keeps its count until its worker's end has undone it.
     if (jobEnded()) return;
     endJobProgress();
+    runtime::withMemory(releaseJobMemory);
     // On purpose unlike the deep worker: "已完成！" titled for folders first, then the buttons.
     if (outcome == PassOutcome::Written)
         runtime::messageBox(texts().done, runtime::kOkNoIcon, texts().titleFolder);
@@ -312,6 +315,8 @@ void guardedJob(void (*worker)(), const Set& giveBack, bool twoFolders) {
         // After the job's last box: Enter repeats the job, Tab goes on from its button.
         workState.jobButton.focus();
     });
+    // However the job ended, the window waits with little of it.
+    runtime::withMemory(releaseJobMemory);
 }
 
 }  // namespace

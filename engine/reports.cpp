@@ -155,6 +155,8 @@ void finishResult(ResultWriter& out) {
         out.fileNo, out.ok && !cancelled && !runtime::stopRequested());
     if (runtime::stopRequested() || cancelled) return;
     endJobProgress();
+    // Before the box: the window waits from here on.
+    runtime::withMemory(releaseJobMemory);
     const Texts& t = texts();
     if (!ok) {
         runtime::messageBox(t.resultWriteFailed, runtime::kOkNoIcon, t.titleCompare);
@@ -323,6 +325,7 @@ void snapshotReportSteps() {
     }
     forgetSnapshots();
     if (runtime::stopRequested()) return;
+    runtime::withMemory(releaseJobMemory);
     enableSet(snapshotModeInputs);
 }
 
@@ -352,8 +355,8 @@ void twoFolderReportSteps() {
                 writeAbsentFrom(out, snapshot1Path());
 
                 列表框1.clear();
-                ws.sectionNames = runtime::profileSections(indexPath());
-                fillWorkList1(ws.sectionNames);
+                ws.sectionNames.assign(runtime::profileSections(indexPath()));
+                fillWorkList1(ws.sectionNames.items());
 
                 out.line(t.headerOnlyInA);
                 writeAbsentFrom(out, snapshot2Path());

@@ -4,6 +4,8 @@
 #include "engine/work_state.h"
 #include "runtime/files.h"
 #include "runtime/profile/profile.h"
+#include "runtime/system/memory_tuning.h"
+#include "ui/main_window.h"
 
 namespace engine {
 
@@ -25,6 +27,16 @@ PassOutcome recordPass(const runtime::Finder& finder, SnapshotStream& stream) {
     stream.abandon();
     dropPassFiles();
     return PassOutcome::WalkFailed;
+}
+
+void releaseJobMemory() {
+    runtime::profileForget(snapshot1Path());
+    runtime::profileForget(snapshot2Path());
+    runtime::profileForget(indexPath());
+    // After a two-folder job work list 1 holds the index names the job read: packed once.
+    ui::列表框1.packWith(workState.sectionNames);
+    ui::列表框2.pack();
+    runtime::releaseFreedMemory();
 }
 
 void dropPassFiles() {

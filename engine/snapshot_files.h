@@ -25,6 +25,13 @@ enum class PassOutcome { Written, WalkFailed, WriteFailed };
 // origin of the pass's file is what was written, or nothing.
 PassOutcome recordPass(const runtime::Finder& finder, SnapshotStream& stream);
 
+// What a finished job leaves while the window waits: the parsed copies of the snapshot files go
+// (a comparison reads the files again, in pieces at the speed of the disk), the work lists and
+// the index names of the last comparison are packed, and the memory the job used goes back to
+// the system, so an idle window of a whole drive does not hold its million paths.
+// std::bad_alloc leaves the lists as they were.
+void releaseJobMemory();
+
 // What a pass that did not end leaves: none of its files (snapshotFile's, and for snapshot 1 the
 // index file), and nothing that says they stand.
 void dropPassFiles();

@@ -1,14 +1,21 @@
 // Feeds arbitrary bytes to the profile reader as a snapshot file left over from an earlier
 // run: whatever it holds, listing, reading, rewriting and reading back must not crash, and a
-// rewritten file must read back the same.
+// rewritten file must read back the same. The file read in pieces on threads must be what the
+// parser makes of it line by line, wherever the pieces fall.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "runtime/profile/name_pool.h"
 #include "runtime/profile/profile.h"
+#include "runtime/profile/profile_doc.h"
+#include "runtime/profile/profile_read.h"
+#include "runtime/profile/profile_text.h"
+#include "runtime/system/file_io.h"
 
 namespace {
 std::string scratchFile() {
@@ -20,6 +27,29 @@ std::string scratchFile() {
     }();
     return path;
 }
+std::string textOf(const runtime::ProfileDoc& doc) {
+    std::string out;
+    doc.serialize([&](const std::string& s) { out += s; });
+    return out;
+}
+
+// The pieces' sizes come from the input's first bytes, so the fuzzer moves them too.
+void piecesAgainstParser(const std::string& file, const std::uint8_t* data, std::size_t size) {
+    auto pool = std::make_shared<runtime::NamePool>();
+    runtime::ProfileDoc serial(pool), pieces(pool);
+    runtime::ProfileParser parser(serial);
+    parser.feed(std::string_view(reinterpret_cast<const char*>(data), size));
+    parser.finish();
+    const auto reader = runtime::openFileReader(file);
+    if (!reader) std::abort();
+    runtime::ReadPieces sizes;
+    sizes.firstBytes = 1 + (size > 0 ? data[0] % 64 : 0);
+    sizes.bytes = 1 + (size > 1 ? data[1] % 64 : 0);
+    sizes.threads = size > 2 ? data[2] % 4 : 0;
+    runtime::readProfile(*reader, pieces, *pool, sizes);
+    if (textOf(pieces) != textOf(serial)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
+    piecesAgainstParser(file, data, size);
     runtime::profileForget(file);
     runtime::TextArray names = runtime::profileSections(file);
     std::string values;

@@ -177,7 +177,7 @@ void exitCleanup() {
         t->clear();
         t->shrink_to_fit();
     }
-    ws.sectionNames = runtime::TextArray();
+    ws.sectionNames.clear();
 }
 
 }  // namespace ui

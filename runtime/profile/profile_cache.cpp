@@ -1,13 +1,14 @@
 #include "runtime/profile/profile_cache.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "runtime/profile/profile.h"
-#include "runtime/profile/profile_text.h"
+#include "runtime/profile/profile_read.h"
 #include "runtime/system/file_io.h"
 
 namespace runtime {
@@ -40,19 +41,15 @@ void dropForgotten() {
 
 std::atomic<void (*)(std::uint64_t)> gParseWatcher{nullptr};
 
+// Read in pieces on helper threads (profile_read.h), as the parser would read it.
 std::unique_ptr<ProfileDoc> parseFile(const Text& file) {
-    auto doc = std::make_unique<ProfileDoc>(sharedPool());
-    ProfileParser parser(*doc);
-    auto* watcher = gParseWatcher.load();
-    std::size_t counted = 0;
-    if (readFileChunks(file, [&](std::string_view chunk) {
-            parser.feed(chunk);
-            if (!watcher) return;
-            const std::size_t now = doc->sectionCount();
-            watcher(now - counted);
-            counted = now;
-        }))
-        parser.finish();
+    const std::shared_ptr<NamePool> pool = sharedPool();
+    auto doc = std::make_unique<ProfileDoc>(pool);
+    const std::unique_ptr<FileReader> reader = openFileReader(file);
+    if (!reader) return doc;
+    std::function<void(std::uint64_t)> progress;
+    if (auto* watcher = gParseWatcher.load()) progress = watcher;
+    readProfile(*reader, *doc, *pool, ReadPieces{}, progress);
     return doc;
 }
 

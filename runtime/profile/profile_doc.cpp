@@ -25,7 +25,7 @@ std::uint32_t ProfileDoc::writeName(std::uint32_t name, std::string_view key,
     if (index == kNone) index = addSection(name);
     Section& s = sections_[index];
     std::string_view old;
-    std::size_t itemPos, oldSize = 0;
+    std::size_t itemPos = 0, oldSize = 0;
     ValueBuffer buffer;
     const bool has = s.itemsLength > 0 && findItem(s, keyId, old, itemPos, oldSize, buffer);
     if (has && old == value) return name;
@@ -141,13 +141,13 @@ std::uint32_t ProfileDoc::addSection(std::uint32_t name) {
     return index;
 }
 
-ProfileDoc::Encoding ProfileDoc::encode(std::uint8_t keyId, std::string_view value,
-                                        const DateTime* time) const {
+ProfileDoc::Encoding ProfileDoc::encodeWith(std::string_view shared, std::string_view value,
+                                            const DateTime* time) {
     Encoding e;
     // A valid time with a four-digit year has a text of 29 bytes that parses back to it.
     const bool packable = time && time->valid && value.size() == 29 && time->nanoseconds >= 0 &&
                           time->nanoseconds <= 999999999;
-    if (value == shared_[keyId]) {
+    if (value == shared) {
         e.shared = true;
         e.size = 1;
     } else if (packable) {
@@ -161,6 +161,33 @@ ProfileDoc::Encoding ProfileDoc::encode(std::uint8_t keyId, std::string_view val
         e.size = value.size() < kPackedTime ? 2 + value.size() : 6 + value.size();
     }
     return e;
+}
+
+void ProfileDoc::encodeItem(std::string& out, std::uint8_t keyId, std::string_view value,
+                            std::string_view shared) {
+    const Encoding e = encodeWith(shared, value, nullptr);
+    const std::size_t at = out.size();
+    out.resize(at + e.size);
+    putItem(out.data() + at, keyId, value, e);
+}
+
+void ProfileDoc::joinSection(std::uint32_t name, char* items, std::uint32_t length) {
+    if (find(name) == kNone) {
+        Section& s = sections_[addSection(name)];
+        s.items = length > 0 ? items : nullptr;
+        s.itemsLength = length;
+        return;
+    }
+    // Held already (a name that comes twice): the items go in one by one, as they would have.
+    const Section parsed{name, length, items};
+    ValueBuffer buffer;
+    std::string value;
+    forEachItem(parsed, buffer,
+                [&](std::uint8_t keyId, std::string_view v, std::size_t, std::size_t) {
+                    value.assign(v);  // a packed value lies in the buffer the next write reuses
+                    writeName(name, keys_[keyId], value);
+                    return false;
+                });
 }
 
 void ProfileDoc::putItem(char* at, std::uint8_t keyId, std::string_view value, const Encoding& e) {

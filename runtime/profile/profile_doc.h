@@ -74,6 +74,30 @@ public:
     bool sharesNames(const ProfileDoc& other) const { return names_ == other.names_; }
     std::string_view sharedValue(std::uint8_t keyId) const { return shared_[keyId]; }
 
+    // For a reader that parses a file's pieces on other threads and joins them here in order
+    // (profile_read.h). Keys get their ids in order of first writing and never lose them, so
+    // items encoded with the keys as they stood stay right as keys are added.
+    struct Keys {
+        std::vector<std::string> names;
+        std::vector<std::string> shared;
+    };
+    Keys keys() const { return {keys_, shared_}; }
+    std::size_t keyCount() const { return keys_.size(); }
+    // Appends the item, as writeName stores it in a section that holds no item of the key yet,
+    // to `out`; `shared` is the key's shared value.
+    static void encodeItem(std::string& out, std::uint8_t keyId, std::string_view value,
+                           std::string_view shared);
+    // The section with `items` (encodeItem's, with keys of this doc, each key once), as
+    // writeName of each item in turn would make it: a new section takes the bytes where they
+    // lie (they must stay as long as the doc: adoptBytes), one held already gets each item.
+    void joinSection(std::uint32_t name, char* items, std::uint32_t length);
+    // A section without items by its id in the pool, unless it is there already.
+    void addSectionOf(std::uint32_t name) {
+        if (find(name) == kNone) addSection(name);
+    }
+    // The doc keeps the blocks until it goes.
+    void adoptBytes(ByteBlocks&& bytes) { bytes_.adopt(std::move(bytes)); }
+
     // The file's text, one section at a time (its "[name]" line and its items).
     void serialize(const std::function<void(const std::string&)>& out) const;
     // The text of section i, appended to `out`.
@@ -98,7 +122,11 @@ private:
         DateTime time;
         std::size_t size = 0;  // of the whole item
     };
-    Encoding encode(std::uint8_t keyId, std::string_view value, const DateTime* time) const;
+    Encoding encode(std::uint8_t keyId, std::string_view value, const DateTime* time) const {
+        return encodeWith(shared_[keyId], value, time);
+    }
+    static Encoding encodeWith(std::string_view shared, std::string_view value,
+                               const DateTime* time);
 
     bool lookupKey(std::string_view key, std::uint8_t& id) const;
     std::uint8_t internKey(std::string_view key, std::string_view firstValue);

@@ -17,6 +17,7 @@ std::string unescapeField(std::string_view field);
 
 // Feeds a file's bytes, in chunks of any size, into a document. Parsing is lenient: lines
 // that mean nothing are passed over, duplicate sections merge, the last line needs no break.
+// The reference that the reads in pieces (profile_read.h) are held to, line by line.
 class ProfileParser {
 public:
     explicit ProfileParser(ProfileDoc& doc) : doc_(doc) {}

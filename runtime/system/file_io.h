@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -36,6 +37,21 @@ bool holdOwnFolder(const Text& folder);
 // Reads the plain file at the path in chunks, in order. False, with nothing read, when no
 // plain file stands there (missing, a link, a folder, a FIFO, a device).
 bool readFileChunks(const Text& path, const std::function<void(std::string_view)>& chunk);
+
+// A plain file opened for reading, as readFileChunks opens it, read at any place: several
+// threads may read parts of it at once.
+class FileReader {
+public:
+    virtual ~FileReader() = default;
+    // Its size when it was opened; the reads go no further.
+    virtual std::uint64_t size() const = 0;
+    // Up to n bytes from `offset` into `to`: how many were read, fewer only at the end (0 on an
+    // error, as if the file ended there).
+    virtual std::size_t readAt(std::uint64_t offset, char* to, std::size_t n) const = 0;
+};
+
+// Null, with nothing read, where readFileChunks would read nothing.
+std::unique_ptr<FileReader> openFileReader(const Text& path);
 
 // A file written whole: write() as often as needed, then commit(). Until commit() succeeds
 // nothing under the path has changed; a writer that is dropped without a successful commit

@@ -29,7 +29,7 @@ void* allocateLargeTable(std::size_t bytes);
 void freeLargeTable(void* table, std::size_t bytes);
 
 // Gives freed heap memory back to the system (the read-ahead threads' listings, as the walk
-// lets them go). On Linux malloc_trim; on Windows nothing.
+// lets them go; what a finished job used). On Linux malloc_trim; on Windows nothing.
 void releaseFreedMemory();
 
 }  // namespace runtime

@@ -21,6 +21,7 @@ enum class AllocationSite : std::size_t {
     WorkList,    // the job's own thread: a folder appended to work list 2
     Flush,       // a held file written out (the second on a thread of its own)
     ScanChunk,   // a comparison's scan threads: a chunk of names read
+    ReadPiece,   // a comparison's read threads: a piece of a snapshot file parsed
     ResultLine,  // a comparison's thread (the UI thread in snapshot mode): result lines
     UiCall,      // the UI thread, running a worker's control operation
     LineIndex,   // the result viewer: the index of a file's lines

@@ -45,6 +45,12 @@ public:
             blocks_.pop_front();
     }
     void clear() { blocks_.clear(); }
+    // Takes the other's blocks after its own; what was handed out there stays where it lies.
+    void adopt(ByteBlocks&& other) {
+        for (Block& b : other.blocks_)
+            blocks_.push_back(std::move(b));
+        other.blocks_.clear();
+    }
     // Room for this many bytes in one block, when nothing is held yet.
     void reserve(std::size_t n) {
         if (blocks_.empty() && n > 0) addBlock(n);

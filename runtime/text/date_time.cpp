@@ -69,6 +69,13 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
+// In the proleptic Gregorian calendar, as civilFromDays counts.
+unsigned daysInMonth(long long y, long long m) {
+    constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
 }  // namespace
 
 bool parseDateTimeText(std::string_view text, DateTime& t) {
@@ -88,15 +95,15 @@ bool parseDateTimeText(std::string_view text, DateTime& t) {
     if (!number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d) || !number(11, 2, h) ||
         !number(14, 2, mi) || !number(17, 2, s) || !number(20, 9, ns))
         return false;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return false;
-    const DateTime parsed{
+    if (mo < 1 || mo > 12 || h > 23 || mi > 59 || s > 59) return false;
+    // A day past the month's end would come back as another date: only the exact text counts.
+    // Every other field of four-digit years comes back as it was (a snapshot file holds a
+    // million of these; formatting each back to compare would cost more than the rest).
+    if (d < 1 || d > daysInMonth(y, mo)) return false;
+    t = DateTime{
         daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
             mi * 60 + s,
         static_cast<std::int32_t>(ns), true};
-    // A day past the month's end would come back as another date: only the exact text counts.
-    char back[kTimeTextMax];
-    if (std::string_view(back, formatDateTime(back, parsed)) != text) return false;
-    t = parsed;
     return true;
 }
 

@@ -33,6 +33,8 @@ public:
     ~TextArray() { release(); }
 
     std::size_t size() const { return body_ ? body_->spans.size() : 0; }
+    // True when the two hold their texts together: one is an unchanged copy of the other.
+    bool isCopyOf(const TextArray& other) const { return body_ && body_ == other.body_; }
     bool empty() const { return size() == 0; }
     // The i-th text (0-based); valid while the array holds it.
     std::string_view view(std::size_t i) const {

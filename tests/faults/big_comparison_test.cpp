@@ -158,7 +158,7 @@ TEST_F(FaultBigComparison, TwoFolderComparisonIsTheSameWithAnyNumberOfReadingThr
         EXPECT_TRUE(runs.back().result == runs.front().result) << "other bytes than with none";
         EXPECT_EQ(runs.back().itemIndex, runs.back().workList1 + 1);
         EXPECT_EQ(runs.back().workList1, static_cast<int>(inA.size()));
-        EXPECT_EQ(textsIn(列表框1.items()), textsIn(workState.sectionNames));
+        EXPECT_EQ(textsIn(列表框1.items()), textsIn(workState.sectionNames.items()));
     }
 }
 

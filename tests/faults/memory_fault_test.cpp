@@ -132,6 +132,7 @@ TEST_F(FaultMemory, JobThatRunsOutOfMemoryFailsWithItsMessageAndTheNextOneWorks)
         {"batch entry, flat (job thread)", Job::SnapshotFlat, AllocationSite::NamePool, 1},
         {"name pool, snapshot 2", Job::Snapshot2Deep, AllocationSite::NamePool, 4000},
         {"scan chunk", Job::Compare, AllocationSite::ScanChunk, 2},
+        {"snapshot file read in pieces", Job::Compare, AllocationSite::ReadPiece, 2},
         {"result lines", Job::Compare, AllocationSite::ResultLine, 3},
         {"pass A", Job::TwoFolderDeep, AllocationSite::DraftBatch, 10},
         {"pass B", Job::TwoFolderDeep, AllocationSite::NamePool, 6020, true},

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "runtime/files.h"
 #include "runtime/system/file_steps.h"
 #include "tests/support/test_support.h"
@@ -106,6 +108,27 @@ TEST(Files, TimeTextParsesBackOnlyWhenExact) {
         runtime::DateTime t;
         EXPECT_FALSE(runtime::parseDateTimeText(text, t)) << text;
     }
+}
+
+// Every day of the calendar, and the days past a month's end, over years of each kind of
+// February: a text parses exactly when it formats back to itself.
+TEST(Files, TimeTextOfEveryDayParsesBackOnlyWhenExact) {
+    for (int year : {0, 4, 100, 1600, 1900, 1970, 2000, 2020, 2021, 2100, 9996, 9999})
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 1; day <= 31; ++day) {
+                char text[40];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02d 23:59:59.999999999", year, month,
+                              day);
+                runtime::DateTime t;
+                if (runtime::parseDateTimeText(text, t)) {
+                    EXPECT_EQ(runtime::dateTimeText(t), text);
+                    continue;
+                }
+                // Refused: only a day past the end of its month, which would come back another.
+                const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+                const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+                EXPECT_GT(day, days[month - 1]) << text;
+            }
 }
 
 TEST(Files, LinkTimeIsTheLinksOwn) {

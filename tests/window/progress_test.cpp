@@ -1,5 +1,6 @@
 // A job shows that it works: held part way, the window's title tells the files read so far and
 // the pointer is busy; at the job's end, before its last message, the window is its own again.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -304,8 +305,9 @@ TEST_F(WindowProgressTest, FocusGoesBackToTheButtonOfTheJob) {
     EXPECT_TRUE(对比按钮.focused());
 }
 
-// A comparison that must read the snapshot files from disk (the second one: the first gives
-// the parsed copies back) counts their entries in the title while it reads, on the UI thread.
+// A comparison reads the snapshot files from disk (a finished pass gives its parsed copies
+// back, and so does a comparison) and counts their entries in the title while it reads, on the
+// UI thread: the first comparison after the passes and a second one alike.
 std::vector<Text> gTitlesWhileReading;
 std::uint64_t sectionCount(const fs::path& file) {
     const std::string bytes = readFile(file);
@@ -314,11 +316,13 @@ std::uint64_t sectionCount(const fs::path& file) {
         ++n;
     return n;
 }
-void recordTitle(std::uint64_t) {
+std::vector<std::uint64_t> gCountsWhileReading;
+void recordTitle(std::uint64_t n) {
     gTitlesWhileReading.push_back(mainWindowControl.text());
+    gCountsWhileReading.push_back(n);
 }
 
-TEST_F(WindowProgressTest, SecondComparisonCountsTheSnapshotsItReads) {
+TEST_F(WindowProgressTest, EveryComparisonCountsTheSnapshotsItReads) {
     Hold::off();
     fillFields(tree, resultPath);
     快照1按钮.click();
@@ -326,18 +330,25 @@ TEST_F(WindowProgressTest, SecondComparisonCountsTheSnapshotsItReads) {
     快照2按钮.click();
     ASSERT_TRUE(waitJob());
     setFilesReadHook(recordTitle);
-    gTitlesWhileReading.clear();
-    对比按钮.click();
-    EXPECT_TRUE(gTitlesWhileReading.empty()) << "the pass's copies were read again";
-    对比按钮.click();
+    for (const char* round : {"first comparison", "second comparison"}) {
+        SCOPED_TRACE(round);
+        gTitlesWhileReading.clear();
+        gCountsWhileReading.clear();
+        对比按钮.click();
+        ASSERT_GT(gCountsWhileReading.size(), 2u);
+        // Shown from the first piece read, and counted on up to every entry of the three files.
+        EXPECT_EQ(gTitlesWhileReading.front(),
+                  gb("读取快照：" + std::string(groupedCount(gCountsWhileReading.front())) +
+                     " 个文件 — Tobrik文件夹比较工具 V1.0"));
+        EXPECT_GT(gCountsWhileReading.front(), 0u);
+        EXPECT_TRUE(std::is_sorted(gCountsWhileReading.begin(), gCountsWhileReading.end()));
+        EXPECT_EQ(gCountsWhileReading.back(), sectionCount(snapshotFile(1)) +
+                                                  sectionCount(snapshotFile(2)) +
+                                                  sectionCount(snapshotFile(3)));
+        EXPECT_EQ(messageTexts().back(), gb("已完成！"));
+        expectOwnWindow();
+    }
     setFilesReadHook(Hold::hook);
-    ASSERT_FALSE(gTitlesWhileReading.empty());
-    // Shown from the first piece read: snapshot 1, whole in one piece here.
-    EXPECT_EQ(gTitlesWhileReading.front(),
-              gb("读取快照：" + std::string(groupedCount(sectionCount(snapshotFile(1)))) +
-                 " 个文件 — Tobrik文件夹比较工具 V1.0"));
-    EXPECT_EQ(messageTexts().back(), gb("已完成！"));
-    expectOwnWindow();
 }
 
 // Closed part way, the window drops the count and the busy pointer at once, while the job is

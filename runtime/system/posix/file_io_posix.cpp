@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -92,7 +93,10 @@ int openHeldFolder(const std::string& folder) {
     return ::openat(h.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool readFileChunks(const Text& path, const std::function<void(std::string_view)>& chunk) {
+namespace {
+
+// The plain file at the path, opened for reading (st: what it is), or -1.
+int openPlainFile(const Text& path, struct stat& st) {
     // O_NOFOLLOW: a link at the path is not our file. O_NONBLOCK: a FIFO opens at once instead
     // of waiting for a writer, and is then turned away like every other non-plain file.
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -104,12 +108,45 @@ bool readFileChunks(const Text& path, const std::function<void(std::string_view)
     } else {
         fd = nativeOpen(path, kFlags);
     }
-    if (fd < 0) return false;
-    struct stat st;
+    if (fd < 0) return -1;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+class PosixFileReader final : public FileReader {
+public:
+    PosixFileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~PosixFileReader() override { ::close(fd_); }
+    PosixFileReader(const PosixFileReader&) = delete;
+    PosixFileReader& operator=(const PosixFileReader&) = delete;
+    std::uint64_t size() const override { return size_; }
+    std::size_t readAt(std::uint64_t offset, char* to, std::size_t n) const override {
+        if (offset >= size_) return 0;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd_, to + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+bool readFileChunks(const Text& path, const std::function<void(std::string_view)>& chunk) {
+    struct stat st;
+    const int fd = openPlainFile(path, st);
+    if (fd < 0) return false;
     std::vector<char> block(1 << 18);
     for (;;) {
         ssize_t n = ::read(fd, block.data(), block.size());
@@ -119,6 +156,18 @@ bool readFileChunks(const Text& path, const std::function<void(std::string_view)
     }
     ::close(fd);
     return true;
+}
+
+std::unique_ptr<FileReader> openFileReader(const Text& path) {
+    struct stat st;
+    const int fd = openPlainFile(path, st);
+    if (fd < 0) return nullptr;
+    try {
+        return std::make_unique<PosixFileReader>(fd, static_cast<std::uint64_t>(st.st_size));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // folder is held open for the process, so its path keeps naming the folder that was checked.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -157,6 +158,58 @@ bool readFileChunks(const Text& path, const std::function<void(std::string_view)
     }
     CloseHandle(h);
     return true;
+}
+
+namespace {
+
+class WinFileReader final : public FileReader {
+public:
+    WinFileReader(HANDLE h, std::uint64_t size) : handle_(h), size_(size) {}
+    ~WinFileReader() override { CloseHandle(handle_); }
+    WinFileReader(const WinFileReader&) = delete;
+    WinFileReader& operator=(const WinFileReader&) = delete;
+    std::uint64_t size() const override { return size_; }
+    // The place goes with each read (OVERLAPPED on a handle opened for plain reads), so reads
+    // from several threads do not share a file position.
+    std::size_t readAt(std::uint64_t offset, char* to, std::size_t n) const override {
+        if (offset >= size_) return 0;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+        std::size_t done = 0;
+        while (done < n) {
+            const std::uint64_t at = offset + done;
+            OVERLAPPED place{};
+            place.Offset = static_cast<DWORD>(at);
+            place.OffsetHigh = static_cast<DWORD>(at >> 32);
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
+            DWORD got = 0;
+            if (!ReadFile(handle_, to + done, want, &got, &place) || got == 0) break;
+            done += got;
+        }
+        return done;
+    }
+
+private:
+    HANDLE handle_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileReader> openFileReader(const Text& path) {
+    HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    LARGE_INTEGER size;
+    if (!isPlainDiskFile(h) || !GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    try {
+        return std::make_unique<WinFileReader>(h, static_cast<std::uint64_t>(size.QuadPart));
+    } catch (...) {
+        CloseHandle(h);
+        throw;
+    }
 }
 
 std::unique_ptr<FileWriter> createFile(const Text& path) {
