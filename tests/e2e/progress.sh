@@ -70,10 +70,10 @@ e2e_poll "$E2E_TIMEOUT" e2e_height_is 320 || e2e_fail "two-folder layout did not
 e2e_type_into 100 60 "$tree"  # 目标编辑框: folder A
 e2e_type_into 100 122 "$tree" # 目标编辑框1: folder B, the same tree once more
 e2e_type_into 100 183 "$res"  # 结果存放框
-# The job waits at one of the last folders of pass A until the count has been seen and Esc
-# pressed: a job this size ends in a fraction of a second.
+# The job waits at the last folder of pass A (every other one read and counted before it) until
+# the count has been seen and Esc pressed: a job this size ends in a fraction of a second.
 held=""
-e2e_hold read "$tree/d55/e0" && held=1
+e2e_hold read "$tree/d59/e4" && held=1
 e2e_click 147 254             # 开始比较 (two folders, deep)
 
 failures=0

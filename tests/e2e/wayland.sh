@@ -118,7 +118,7 @@ busy_shown() {
 wl_type_into 100 60 "$w/big"
 wl_bar_shot "$w/bar-idle.png" || mismatch "no screenshot of the idle title bar"
 # Held at one of the last folders, when the listers have counted most of the tree.
-if e2e_hold read "$w/big/d55/e0"; then
+if e2e_hold read "$w/big/d59/e4"; then
     wl_click 62 192 # 快照[1]
     e2e_poll "$E2E_TIMEOUT" e2e_held || mismatch "the pass never read the held folder"
     if e2e_poll "$E2E_TIMEOUT" busy_shown; then

@@ -37,6 +37,10 @@ for d in range(60):
     for f in range(500):
         open(os.path.join(p, "f%03d.txt" % f), "w").close()
 PY
+# Folder B: a few folders, the last of which the job waits at (below).
+tb="$w/treeB"
+mkdir -p "$tb/b0" "$tb/b1"
+for f in 1 2 3; do echo "$f" >"$tb/b0/g$f.txt"; echo "$f" >"$tb/b1/g$f.txt"; done
 
 win_display
 win_start_app "$wine_run" "$w/bin/tobrik_compare.exe" "$w/app.log"
@@ -79,13 +83,15 @@ mkdir -p "$w/out"
 e2e_click 115 11 # 模式二
 e2e_poll "$E2E_TIMEOUT" e2e_height_is 320 || e2e_fail "two-folder layout did not appear"
 e2e_type_into 100 60 "$(win "$t")"   # folder A
-e2e_type_into 100 122 "$(win "$t")"  # folder B, the same tree once more
+e2e_type_into 100 122 "$(win "$tb")" # folder B
 e2e_type_into 100 183 "$(win "$res")" # result file
-# The job waits at one of the last folders of pass A until the count has been seen: a job this
+# The job waits in pass B, at folder B's last folder, until the count has been seen: a job this
 # size ends in a fraction of a second on a fast machine, before the title's first update. Its
 # entries are read by the program itself (Wine's server opens the folder): that read is held.
+# Not in pass A: Wine reads folders under a lock of the process, so a read held early may
+# hold every lister before it has counted a file.
 held=""
-e2e_hold read "$t/d55/e0" && held=1
+e2e_hold read "$tb/b1" && held=1
 e2e_click 147 254                    # 开始比较 (two folders, deep)
 
 failures=0
