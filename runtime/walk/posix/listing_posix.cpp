@@ -374,6 +374,7 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
         raw.order[i] = i;
     std::sort(raw.order.begin(), raw.order.end(),
               [&raw](std::uint32_t a, std::uint32_t b) { return raw.name(a) < raw.name(b); });
+    takeListingStorage(out);
     out.bytes.reserve(raw.bytes.size());
     out.ends.reserve(n);
     out.folder.reserve(n);
