@@ -1,5 +1,6 @@
 #include "runtime/profile/profile_draft.h"
 
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,41 @@ constexpr std::size_t kUsualTimeBytes = 29;  // "YYYY-MM-DD hh:mm:ss.nnnnnnnnn"
 
 using Batch = DraftBatch;
 using SharedBatch = std::shared_ptr<const Batch>;
+
+// Batches whose sections every thread of the draft is done with, emptied for the next ones:
+// a pass of a million files fills a thousand batches, and fresh memory for each cost new pages
+// and the allocator's locks on every thread that makes one.
+class SpareBatches {
+public:
+    SpareBatches() { spare_.reserve(kKept); }
+    // An empty batch, with the room of one handed back if there is one.
+    Batch take() {
+        std::lock_guard lock(mutex_);
+        if (spare_.empty()) return Batch{};
+        Batch b = std::move(spare_.back());
+        spare_.pop_back();
+        return b;
+    }
+    // Never allocates: room for the batches kept was made at the start.
+    void giveBack(Batch& b) noexcept {
+        if (b.bytes.capacity() > kKeptBytes) return;  // one that grew for long paths goes
+        b.bytes.clear();
+        b.ends.clear();
+        b.times.clear();
+        b.timeTexts.clear();
+        b.timeEnds.clear();
+        b.hashes.clear();
+        std::lock_guard lock(mutex_);
+        if (spare_.size() < kKept) spare_.push_back(std::move(b));
+    }
+
+private:
+    // About as many as wait at the draft's threads at most.
+    static constexpr std::size_t kKept = 24;
+    static constexpr std::size_t kKeptBytes = 1 << 20;
+    std::mutex mutex_;
+    std::vector<Batch> spare_;
+};
 
 // A batch with the ids the pool gave its names.
 struct Named {
@@ -100,6 +136,8 @@ struct ProfileDraft::Impl {
     std::vector<DraftFile> files;
     std::shared_ptr<NamePool> pool;
     std::shared_ptr<const ByteBlocks> poolBytes;
+    // Shared with the batches under way, which may be let go after the draft.
+    std::shared_ptr<SpareBatches> spare = std::make_shared<SpareBatches>();
     TextArray names;  // the namer's, until it has ended
     Batch batch;      // the adding thread's
     bool withTimes = false;
@@ -172,12 +210,15 @@ struct ProfileDraft::Impl {
     void sendBatch() {
         if (batch.size() == 0) return;
         send(std::move(batch));
-        batch = Batch{};
+        batch = spare->take();
         batch.withTimes = withTimes;
     }
 
     void send(Batch&& b) {
-        SharedBatch shared = std::make_shared<const Batch>(std::move(b));
+        SharedBatch shared(new Batch(std::move(b)), [spare = spare](const Batch* used) {
+            std::unique_ptr<Batch> owned(const_cast<Batch*>(used));
+            spare->giveBack(*owned);
+        });
         if (writesText) writer.put(shared);
         namer.put(std::move(shared));
     }
@@ -284,7 +325,7 @@ void ProfileDraft::add(std::string_view section, const DateTime& time) {
 }
 
 DraftBatch ProfileDraft::newBatch() const {
-    DraftBatch b;
+    DraftBatch b = impl_->spare->take();
     b.withTimes = impl_->withTimes;
     // Room for a full batch of the usual names, so it does not grow by copies.
     b.bytes.reserve(DraftBatch::kFull * kUsualNameBytes);

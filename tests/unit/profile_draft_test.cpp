@@ -108,6 +108,46 @@ TEST_F(ProfileDraftTest, SameFilesAsThePlainWrites) {
     }
 }
 
+// Batches made on other threads, as a pass's listers make them, in any mix of sizes: those the
+// draft's threads are done with come back for the next ones, and nothing of what they held
+// comes with them.
+TEST_F(ProfileDraftTest, BatchesMadeAndReusedGiveTheSameFiles) {
+    const std::vector<DraftItem> snapshot{
+        {0, "Tobrik", "quorvel1314"}, {0, gb("修改时间"), "", true}, {1, "", ""}};
+    const std::vector<DraftItem> plainItems{{0, "Tobrik", "quorvel1314"}, {1, "", ""}};
+    // Full batches of long names, then a few short ones, then one section, over and over.
+    std::vector<std::vector<Added>> batches;
+    int n = 0;
+    for (int round = 0; round < 12; ++round)
+        for (std::size_t size : {runtime::DraftBatch::kFull, std::size_t{3}, std::size_t{1}}) {
+            batches.emplace_back();
+            for (std::size_t i = 0; i < size; ++i, ++n) {
+                const std::string longName =
+                    "/r/" + std::string(90, 'p') + std::to_string(n) + (n % 9 ? "" : "%\n");
+                batches.back().push_back(
+                    {size > 3 ? longName : "/s" + std::to_string(n), 1600000000 + n * 7});
+            }
+        }
+    std::vector<Added> all;
+    for (const auto& b : batches)
+        all.insert(all.end(), b.begin(), b.end());
+    for (const auto* items : {&snapshot, &plainItems}) {
+        const auto expected = plain(*items, all);
+        runtime::profileForgetAll();
+        ProfileDraft draft({path("a.ini"), path("b.ini")}, *items);
+        for (const auto& b : batches) {
+            runtime::DraftBatch batch = draft.newBatch();
+            for (const Added& a : b)
+                batch.add("", a.section, at(a.seconds));
+            draft.addBatch(std::move(batch));
+        }
+        EXPECT_EQ(draft.takeNames().size(), all.size());
+        ASSERT_TRUE(draft.commit());
+        EXPECT_TRUE(disk("a.ini") == expected.first);
+        EXPECT_TRUE(disk("b.ini") == expected.second);
+    }
+}
+
 TEST_F(ProfileDraftTest, FilesChangeOnlyAtCommit) {
     runtime::profileWrite(path("a.ini"), "old", "k", "v");
     ASSERT_TRUE(runtime::profileFlush(path("a.ini")));
