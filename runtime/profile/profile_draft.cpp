@@ -70,20 +70,15 @@ struct Named {
 };
 using SharedNamed = std::shared_ptr<const Named>;
 
-// An item's text in a section, made once: "key=" and, for a fixed value, the value and the
-// line break too.
-struct ItemText {
-    std::string text;
-    bool timeText;
-};
-
 struct DraftFile {
     Text path;
     std::unique_ptr<ProfileDoc> doc;
     std::vector<const DraftItem*> items;
     // Its text can be made as the sections come, when no key comes twice in the items.
     bool foretold = false;
-    std::vector<ItemText> itemTexts;
+    // A section's text is "[", its name, then these parts with a time text between each two:
+    // the items' fixed text is made once.
+    std::vector<std::string> parts;
     // Set by the thread that builds the doc: a section came twice, so it grew in place, and
     // the text that went out is not the file's.
     bool repeated = false;
@@ -93,32 +88,34 @@ struct DraftFile {
     bool failed = false;
 };
 
-// The text of a new section as the doc would give it: its items in the order written.
-void appendText(DraftFile& f, std::string_view section, std::string_view timeText) {
+// The text of a new section as the doc would give it: its items in the order written. The time
+// texts need no escaping (digits, "-", ":", "." and a blank), and the name is escaped by the
+// caller, once for every file.
+void appendText(DraftFile& f, std::string_view escapedName, std::string_view timeText) {
     f.piece += '[';
-    escapeField(f.piece, section, false);
-    f.piece += "]\r\n";
-    for (const ItemText& item : f.itemTexts) {
-        f.piece += item.text;
-        if (!item.timeText) continue;
-        escapeField(f.piece, timeText, false);
-        f.piece += "\r\n";
+    f.piece += escapedName;
+    f.piece += f.parts[0];
+    for (std::size_t i = 1; i < f.parts.size(); ++i) {
+        f.piece += timeText;
+        f.piece += f.parts[i];
     }
 }
 
 bool foretellTexts(DraftFile& f) {
+    f.parts.assign(1, "]\r\n");
     for (std::size_t i = 0; i < f.items.size(); ++i) {
         // A second write of a key replaces the first item and moves it to the end.
         for (std::size_t k = 0; k < i; ++k)
             if (f.items[k]->key == f.items[i]->key) return false;
-        ItemText t{std::string(), f.items[i]->timeText};
-        escapeField(t.text, f.items[i]->key, true);
-        t.text += '=';
-        if (!t.timeText) {
-            escapeField(t.text, f.items[i]->value, false);
-            t.text += "\r\n";
+        std::string& text = f.parts.back();
+        escapeField(text, f.items[i]->key, true);
+        text += '=';
+        if (f.items[i]->timeText) {
+            f.parts.emplace_back("\r\n");
+        } else {
+            escapeField(text, f.items[i]->value, false);
+            text += "\r\n";
         }
-        f.itemTexts.push_back(std::move(t));
     }
     return true;
 }
@@ -138,8 +135,9 @@ struct ProfileDraft::Impl {
     std::shared_ptr<const ByteBlocks> poolBytes;
     // Shared with the batches under way, which may be let go after the draft.
     std::shared_ptr<SpareBatches> spare = std::make_shared<SpareBatches>();
-    TextArray names;  // the namer's, until it has ended
-    Batch batch;      // the adding thread's
+    TextArray names;      // the namer's, until it has ended
+    std::string escaped;  // the writer's: a name that needs escaping, escaped
+    Batch batch;          // the adding thread's
     bool withTimes = false;
     bool writesText = false;
     bool done = false;
@@ -192,11 +190,18 @@ struct ProfileDraft::Impl {
 
     void write(const Batch* b) {
         allocationPoint(AllocationSite::DraftText);
+        for (std::size_t k = 0; b && k < b->size(); ++k) {
+            std::string_view name = b->name(k);
+            if (!isPlainField(name, false)) {
+                escaped.clear();
+                escapeField(escaped, name, false);
+                name = escaped;
+            }
+            for (DraftFile& f : files)
+                if (f.foretold) appendText(f, name, b->timeText(k));
+        }
         for (DraftFile& f : files) {
             if (!f.foretold) continue;
-            if (b)
-                for (std::size_t k = 0; k < b->size(); ++k)
-                    appendText(f, b->name(k), b->timeText(k));
             if (f.piece.size() >= kPiece || (!b && !f.piece.empty())) {
                 if (!f.failed) {
                     if (!f.out) f.out = createFile(f.path);
