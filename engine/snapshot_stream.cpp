@@ -121,23 +121,23 @@ void SnapshotStream::listRun(unsigned lister, Run& run, std::vector<runtime::Dra
     if (runtime::jobStopping()) return;
     runtime::Finder& finder = *listers_[lister];
     runtime::DraftBatch batch = draft_.newBatch();
-    Text dir, name;
+    Text dir, pattern;
     std::uint64_t read = 0;  // told per folder and per batch, not per file
     for (const Text& folder : run.folders) {
         dir.assign(folder);
         dir += runtime::nativeRules().separator;
-        name = finder.first(dir + runtime::kAllEntries, runtime::kFileAttribute);
-        while (!name.empty()) {
-            if (!isDots(name)) {
-                add(batch, dir, name, withTime_ ? finder.time() : runtime::DateTime{});
-                ++read;
-                if (batch.full()) {
-                    out.push_back(std::move(batch));
-                    batch = draft_.newBatch();
-                    addFilesRead(std::exchange(read, 0));
-                }
+        pattern.assign(dir).append(runtime::kAllEntries);
+        const runtime::DraftPrefix prefix(entryPrefix(dir));
+        for (std::string_view name = finder.firstView(pattern, runtime::kFileAttribute);
+             !name.empty(); name = finder.nextView(runtime::kFileAttribute)) {
+            if (isDots(name)) continue;
+            batch.add(prefix, name, withTime_ ? finder.time() : runtime::DateTime{});
+            ++read;
+            if (batch.full()) {
+                out.push_back(std::move(batch));
+                batch = draft_.newBatch();
+                addFilesRead(std::exchange(read, 0));
             }
-            finder.next(runtime::kFileAttribute, name);
         }
         if (read) addFilesRead(std::exchange(read, 0));
         if (runtime::jobStopping()) return;
@@ -145,16 +145,18 @@ void SnapshotStream::listRun(unsigned lister, Run& run, std::vector<runtime::Dra
     if (batch.size() > 0) out.push_back(std::move(batch));
 }
 
+// What collectFilesDeep puts before a name of the listed folder with this prefix.
+std::string_view SnapshotStream::entryPrefix(std::string_view dirPrefix) const {
+    if (form_ == EntryForm::BareName) return {};
+    if (form_ == EntryForm::RelativePath && dirPrefix.starts_with(rootPrefix_))
+        dirPrefix.remove_prefix(rootPrefix_.size());
+    return dirPrefix;
+}
+
 // The entry as collectFilesDeep forms it from the listed folder's prefix and the name.
 void SnapshotStream::add(runtime::DraftBatch& batch, std::string_view dirPrefix,
                          std::string_view name, const runtime::DateTime& time) {
-    if (form_ == EntryForm::BareName) {
-        batch.add("", name, time);
-        return;
-    }
-    if (form_ == EntryForm::RelativePath && dirPrefix.starts_with(rootPrefix_))
-        dirPrefix.remove_prefix(rootPrefix_.size());
-    batch.add(dirPrefix, name, time);
+    batch.add(entryPrefix(dirPrefix), name, time);
 }
 
 void SnapshotStream::collectDeep() {

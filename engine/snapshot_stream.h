@@ -71,6 +71,7 @@ private:
     void listRun(unsigned lister, Run& run, std::vector<runtime::DraftBatch>& out);
     void add(runtime::DraftBatch& batch, std::string_view dirPrefix, std::string_view name,
              const runtime::DateTime& time);
+    std::string_view entryPrefix(std::string_view dirPrefix) const;
     void sendRun();
     void giveUp();
 

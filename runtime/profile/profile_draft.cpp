@@ -7,6 +7,7 @@
 #include "runtime/profile/profile.h"
 #include "runtime/profile/profile_cache.h"
 #include "runtime/profile/profile_text.h"
+#include "runtime/profile/text_hash.h"
 #include "runtime/system/file_io.h"
 #include "runtime/system/out_of_memory.h"
 #include "runtime/system/work_queue.h"
@@ -311,12 +312,18 @@ ProfileDraft::~ProfileDraft() {
 }
 
 void DraftBatch::add(std::string_view prefix, std::string_view name, const DateTime& time) {
+    add(DraftPrefix(prefix), name, time);
+}
+
+void DraftBatch::add(const DraftPrefix& prefix, std::string_view name, const DateTime& time) {
     allocationPoint(AllocationSite::DraftBatch);
-    const std::size_t begin = bytes.size();
-    bytes.append(prefix).append(name);
+    bytes.append(prefix.text_).append(name);
     ends.push_back(bytes.size());
     times.push_back(time);
-    hashes.push_back(hashOf(std::string_view(bytes).substr(begin)));
+    // The prefix's hash goes on through the name: the same as hashOf the whole.
+    TextHash hash = prefix.hash_;
+    hash.add(name);
+    hashes.push_back(hash.value());
     if (withTimes) {
         appendDateTimeText(timeTexts, time);
         timeEnds.push_back(timeTexts.size());

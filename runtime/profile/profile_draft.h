@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/profile/text_hash.h"
 #include "runtime/text/date_time.h"
 #include "runtime/text/text.h"
 #include "runtime/text/text_array.h"
@@ -25,6 +26,19 @@ struct DraftItem {
     bool timeText = false;  // the value is the time text of the time given with the section
 };
 
+// The part that the sections of one folder's files share (the folder's path, or nothing), with
+// its part of their hashes made once. It views the text it is made of.
+class DraftPrefix {
+public:
+    explicit DraftPrefix(std::string_view text) : text_(text) { hash_.add(text); }
+    std::string_view text() const { return text_; }
+
+private:
+    friend class DraftBatch;
+    std::string_view text_;
+    TextHash hash_;
+};
+
 // Sections made on any thread and handed to a draft with addBatch, in order. What a section
 // costs the draft besides its bytes (its hash, its time text) is paid here, by the thread that
 // makes it, so a few threads can share it.
@@ -32,6 +46,8 @@ class DraftBatch {
 public:
     // The section `prefix` + `name`, with the time its time items take.
     void add(std::string_view prefix, std::string_view name, const DateTime& time = {});
+    // The same for the files of one folder: what their sections share is made once.
+    void add(const DraftPrefix& prefix, std::string_view name, const DateTime& time = {});
     std::size_t size() const { return ends.size(); }
     // Large enough to hand on: a hand-over costs little per section then.
     bool full() const { return size() >= kFull; }

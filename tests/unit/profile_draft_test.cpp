@@ -3,6 +3,7 @@
 // and must change nothing for the files until it is committed.
 #include <gtest/gtest.h>
 
+#include "runtime/profile/name_pool.h"
 #include "runtime/profile/profile.h"
 #include "runtime/profile/profile_draft.h"
 #include "tests/support/test_support.h"
@@ -146,6 +147,38 @@ TEST_F(ProfileDraftTest, BatchesMadeAndReusedGiveTheSameFiles) {
         EXPECT_TRUE(disk("a.ini") == expected.first);
         EXPECT_TRUE(disk("b.ini") == expected.second);
     }
+}
+
+// A folder's files carry its part of their hash on from it: each section's hash is the one its
+// whole name has, which the pool looks it up by later, wherever the folder's part ends.
+TEST(DraftBatch, SectionsOfAFolderHashAsTheirWholeNames) {
+    std::string bytes;
+    for (int i = 0; i < 41; ++i)
+        bytes += static_cast<char>(i % 5 == 0 ? 0 : (i * 37) & 0xFF);
+    const std::string texts[] = {"", "/", gb("文件夹/子/") + "a.txt", bytes};
+    for (const std::string& text : texts)
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << text.size() << " bytes cut at " << cut);
+            const std::string_view whole(text), prefix = whole.substr(0, cut);
+            runtime::DraftBatch batch;
+            const runtime::DraftPrefix folder(prefix);
+            batch.add(folder, whole.substr(cut));
+            batch.add(prefix, whole.substr(cut));
+            ASSERT_EQ(batch.name(0), whole);
+            EXPECT_EQ(batch.hashes[0], runtime::hashOf(whole));
+            EXPECT_EQ(batch.hashes[1], runtime::hashOf(whole));
+            // In three parts too.
+            for (std::size_t second = cut; second <= text.size(); ++second) {
+                runtime::TextHash h;
+                h.add(prefix);
+                h.add(whole.substr(cut, second - cut));
+                h.add(whole.substr(second));
+                ASSERT_EQ(h.value(), runtime::hashOf(whole)) << second;
+            }
+        }
+    // Texts that differ only where a word ends, or in their length, hash apart.
+    EXPECT_NE(runtime::hashOf("abcdefgh"), runtime::hashOf(std::string_view("abcdefgh\0", 9)));
+    EXPECT_NE(runtime::hashOf("abcdefghi"), runtime::hashOf("abcdefghj"));
 }
 
 TEST_F(ProfileDraftTest, FilesChangeOnlyAtCommit) {
