@@ -22,9 +22,7 @@ public:
         length_ += n;
         if (tailBytes_ > 0) {
             const std::size_t take = n < 8 - tailBytes_ ? n : 8 - tailBytes_;
-            std::uint64_t w = 0;
-            std::memcpy(&w, p, take);
-            tail_ |= w << (8 * tailBytes_);
+            tail_ |= firstBytes(s, take) << (8 * tailBytes_);
             tailBytes_ += static_cast<unsigned>(take);
             p += take;
             n -= take;
@@ -33,13 +31,10 @@ public:
             tail_ = 0;
             tailBytes_ = 0;
         }
-        for (; n >= 8; p += 8, n -= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            mix(w);
-        }
+        for (; n >= 8; p += 8, n -= 8)
+            mix(word(p));
         if (n > 0) {
-            std::memcpy(&tail_, p, n);
+            tail_ = lastBytes(s, n);
             tailBytes_ = static_cast<unsigned>(n);
         }
     }
@@ -56,6 +51,28 @@ public:
 
 private:
     static constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    static std::uint64_t word(const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    // The first or last n < 8 bytes of s as the low bytes of a word: one load of a whole word
+    // where s has one (bytes copied one by one into a word stall the load that reads it).
+    static std::uint64_t firstBytes(std::string_view s, std::size_t n) {
+        if (n == 0) return 0;
+        if (s.size() >= 8) return word(s.data()) & (~0ull >> (64 - 8 * n));
+        return bytesOf(s.data(), n);
+    }
+    static std::uint64_t lastBytes(std::string_view s, std::size_t n) {
+        if (s.size() >= 8) return word(s.data() + s.size() - 8) >> (64 - 8 * n);
+        return bytesOf(s.data() + s.size() - n, n);
+    }
+    static std::uint64_t bytesOf(const char* p, std::size_t n) {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+        return w;
+    }
     void mix(std::uint64_t w) {
         h_ ^= w * kMul;
         h_ = ((h_ << 29) | (h_ >> 35)) * 0xBF58476D1CE4E5B9ull;
