@@ -45,8 +45,6 @@ bool isDots(std::string_view name) {
 
 namespace {
 
-// Folders per run: enough entries for a batch or two at the usual 10-50 files a folder.
-constexpr std::size_t kRunFolders = 48;
 // Runs a lister may be ahead of the run that is handed on next.
 constexpr std::size_t kRunsAheadPerLister = 4;
 constexpr unsigned kMaxListers = 4;
@@ -79,7 +77,10 @@ void SnapshotStream::folder(const Text& path) {
     if (!active_) return;
     ++folders_;
     run_.folders.push_back(path);
-    if (run_.folders.size() >= kRunFolders) sendRun();
+    // Short runs while the listers would soon be idle, longer ones while they have work.
+    const std::size_t n = run_.folders.size();
+    if (n >= kRunFolders || (n >= kShortRunFolders && (!pending_ || pending_->unstarted() == 0)))
+        sendRun();
 }
 
 void SnapshotStream::sendRun() {
