@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 
 #include "runtime/system/memory_tuning.h"
 #include "runtime/system/out_of_memory.h"
@@ -21,6 +22,8 @@ constexpr std::size_t kThreadThreshold = 16;
 // many listings have been let go, not only at the end.
 constexpr std::size_t kTrimListings = 4096;
 constexpr unsigned kMaxThreads = 16;
+// How often a taker gives up its core while a thread reads the listing it waits for.
+constexpr int kYieldsBeforeSleep = 16;
 
 }  // namespace
 
@@ -104,19 +107,25 @@ void ReadAhead::submit(std::vector<Text>& dirs) {
     }
     if (fresh.empty()) return;
     const std::size_t added = fresh.size();
-    std::lock_guard lock(mutex_);
-    if (threadless_) return;  // ended meanwhile: whoever takes them reads them
-    for (auto& job : fresh)
-        queue_.push_back(std::move(job));
-    if (threads_.empty()) {
-        if (queue_.size() >= kThreadThreshold || readAheadThreadsForced()) startThreads();
-    } else if (idle_ > 0) {
-        if (added >= idle_)
-            work_.notify_all();
-        else
-            for (std::size_t i = 0; i < added; ++i)
-                work_.notify_one();
+    std::size_t idle = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (threadless_) return;  // ended meanwhile: whoever takes them reads them
+        for (auto& job : fresh)
+            queue_.push_back(std::move(job));
+        if (threads_.empty()) {
+            if (queue_.size() >= kThreadThreshold || readAheadThreadsForced()) startThreads();
+        } else {
+            idle = idle_;
+        }
     }
+    // Woken once the lock is let go: a thread woken while it is held would only wait for it.
+    if (idle == 0) return;
+    if (added >= idle)
+        work_.notify_all();
+    else
+        for (std::size_t i = 0; i < added; ++i)
+            work_.notify_one();
 }
 
 void ReadAhead::noteLetGo() {
@@ -164,7 +173,17 @@ std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool forFolders) {
         readHere(dir, withTimes_, bounds_.get(), *l);
         lock.lock();
         l->state = Listing::State::Ready;
+        lock.unlock();
         l->readyChanged.notify_all();
+        lock.lock();
+    }
+    // A thread is reading it, most likely for a few microseconds more: the core goes to
+    // whoever can use it a few times before this thread sleeps, since a sleep and a wake-up
+    // per folder cost more than the wait (and the wake-up takes the core from the reader).
+    for (int i = 0; i < kYieldsBeforeSleep && l->state != Listing::State::Ready; ++i) {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
     }
     l->readyChanged.wait(lock, [&] { return l->state == Listing::State::Ready; });
     if (l->failed && !l->retried) {
@@ -241,14 +260,17 @@ void ReadAhead::run() {
                                 std::vector<Text> subfolders = subfoldersOf(job.first, l);
                                 submit(subfolders);
                             });
-        std::lock_guard lock(l.mutex);
-        if (!read) {
-            clearListing(l);
-            l.failed = true;
-            l.error = FolderError::NoMemory;
+        {
+            std::lock_guard lock(l.mutex);
+            if (!read) {
+                clearListing(l);
+                l.failed = true;
+                l.error = FolderError::NoMemory;
+            }
+            l.subfoldersQueued = queued;
+            l.state = Listing::State::Ready;
         }
-        l.subfoldersQueued = queued;
-        l.state = Listing::State::Ready;
+        // After the lock is let go: whoever waits for it takes the lock at once.
         l.readyChanged.notify_all();
     }
 }
