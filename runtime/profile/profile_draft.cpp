@@ -52,6 +52,7 @@ public:
         b.timeTexts.clear();
         b.timeEnds.clear();
         b.hashes.clear();
+        b.unplain.clear();
         std::lock_guard lock(mutex_);
         if (spare_.size() < kKept) spare_.push_back(std::move(b));
     }
@@ -191,15 +192,20 @@ struct ProfileDraft::Impl {
 
     void write(const Batch* b) {
         allocationPoint(AllocationSite::DraftText);
-        for (std::size_t k = 0; b && k < b->size(); ++k) {
-            std::string_view name = b->name(k);
-            if (!isPlainField(name, false)) {
-                escaped.clear();
-                escapeField(escaped, name, false);
-                name = escaped;
+        if (b) {
+            // The batch tells which names hold something to escape: most hold nothing.
+            auto unplain = b->unplain.begin();
+            for (std::size_t k = 0; k < b->size(); ++k) {
+                std::string_view name = b->name(k);
+                if (unplain != b->unplain.end() && *unplain == k) {
+                    ++unplain;
+                    escaped.clear();
+                    escapeField(escaped, name, false);
+                    name = escaped;
+                }
+                for (DraftFile& f : files)
+                    if (f.foretold) appendText(f, name, b->timeText(k));
             }
-            for (DraftFile& f : files)
-                if (f.foretold) appendText(f, name, b->timeText(k));
         }
         for (DraftFile& f : files) {
             if (!f.foretold) continue;
@@ -311,12 +317,18 @@ ProfileDraft::~ProfileDraft() {
     if (!impl_->done) abandon();
 }
 
+DraftPrefix::DraftPrefix(std::string_view text) : text_(text), plain_(isPlainField(text, false)) {
+    hash_.add(text);
+}
+
 void DraftBatch::add(std::string_view prefix, std::string_view name, const DateTime& time) {
     add(DraftPrefix(prefix), name, time);
 }
 
 void DraftBatch::add(const DraftPrefix& prefix, std::string_view name, const DateTime& time) {
     allocationPoint(AllocationSite::DraftBatch);
+    if (!prefix.plain_ || !isPlainField(name, false))
+        unplain.push_back(static_cast<std::uint32_t>(ends.size()));
     bytes.append(prefix.text_).append(name);
     ends.push_back(bytes.size());
     times.push_back(time);

@@ -27,16 +27,18 @@ struct DraftItem {
 };
 
 // The part that the sections of one folder's files share (the folder's path, or nothing), with
-// its part of their hashes made once. It views the text it is made of.
+// its part of their hashes, and whether it holds anything the files' text escapes, made once.
+// It views the text it is made of.
 class DraftPrefix {
 public:
-    explicit DraftPrefix(std::string_view text) : text_(text) { hash_.add(text); }
+    explicit DraftPrefix(std::string_view text);
     std::string_view text() const { return text_; }
 
 private:
     friend class DraftBatch;
     std::string_view text_;
     TextHash hash_;
+    bool plain_;
 };
 
 // Sections made on any thread and handed to a draft with addBatch, in order. What a section
@@ -65,6 +67,9 @@ public:
     std::string timeTexts;  // with time items: the times' texts, one after the other
     std::vector<std::size_t> timeEnds;
     std::vector<std::uint32_t> hashes;
+    // The sections whose names hold something the files' text escapes, in order: the names
+    // are looked at here, on the thread that makes the batch, not by the draft's writer.
+    std::vector<std::uint32_t> unplain;
 
 private:
     static std::string_view part(const std::string& all, const std::vector<std::size_t>& ends,
