@@ -18,9 +18,10 @@ namespace {
 // waking threads.
 constexpr std::size_t kThreadThreshold = 16;
 // Listings are read on the threads and freed on the walk's side, so what they held stays in
-// the threads' heaps, where nothing else reuses it: it goes back to the system each time this
-// many listings have been let go, not only at the end.
-constexpr std::size_t kTrimListings = 4096;
+// the threads' heaps, where little else reuses it: it goes back to the system each time this
+// many listings have been let go, not only at the end. Not much more often: each time costs a
+// pass over the heaps, and the next listings then take fresh pages again.
+constexpr std::size_t kTrimListings = 16384;
 constexpr unsigned kMaxThreads = 16;
 // How often a taker gives up its core while a thread reads the listing it waits for.
 constexpr int kYieldsBeforeSleep = 16;
