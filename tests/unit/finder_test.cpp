@@ -36,6 +36,22 @@ TEST(Finder, FoldersAndFilesApartInByteOrder) {
                                         gb("中.txt")}));
 }
 
+// Names alike in their first eight bytes, or shorter than eight, still come in byte order:
+// shorter first, then by the first byte that differs, bytes above 0x7F after ASCII.
+TEST(Finder, NamesAlikeInTheirFirstBytesComeInByteOrder) {
+    POSIX_ONLY();  // the order Linux gives
+    TempDir dir;
+    const std::vector<std::string> sorted{
+        "abcdefg",      "abcdefgh", "abcdefgh-a",      "abcdefgh-b", "abcdefghij",
+        "abcdefgh\x7F", "abcdefgi", "abcdefg\xC3\xA9", "b",          "bb"};
+    for (std::size_t i = sorted.size(); i-- > 0;)
+        writeFile(dir / sorted[i]);
+    std::vector<std::string> expected;
+    for (const std::string& n : sorted)
+        expected.push_back(runtime::fromUtf8(n));
+    EXPECT_EQ(listAll(dir.text() + nat("/*.*"), runtime::kFileAttribute), expected);
+}
+
 TEST(Finder, UnlistableFolderGivesEmpty) {
     TempDir dir;
     writeFile(dir / "file");
