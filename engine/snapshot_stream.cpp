@@ -45,8 +45,6 @@ bool isDots(std::string_view name) {
 
 namespace {
 
-// Folders per run: enough entries for a batch or two at the usual 10-50 files a folder.
-constexpr std::size_t kRunFolders = 48;
 // Runs a lister may be ahead of the run that is handed on next.
 constexpr std::size_t kRunsAheadPerLister = 4;
 constexpr unsigned kMaxListers = 4;
@@ -79,7 +77,10 @@ void SnapshotStream::folder(const Text& path) {
     if (!active_) return;
     ++folders_;
     run_.folders.push_back(path);
-    if (run_.folders.size() >= kRunFolders) sendRun();
+    // Short runs while the listers would soon be idle, longer ones while they have work.
+    const std::size_t n = run_.folders.size();
+    if (n >= kRunFolders || (n >= kShortRunFolders && (!pending_ || pending_->unstarted() == 0)))
+        sendRun();
 }
 
 void SnapshotStream::sendRun() {
@@ -121,23 +122,23 @@ void SnapshotStream::listRun(unsigned lister, Run& run, std::vector<runtime::Dra
     if (runtime::jobStopping()) return;
     runtime::Finder& finder = *listers_[lister];
     runtime::DraftBatch batch = draft_.newBatch();
-    Text dir, name;
+    Text dir, pattern;
     std::uint64_t read = 0;  // told per folder and per batch, not per file
     for (const Text& folder : run.folders) {
         dir.assign(folder);
         dir += runtime::nativeRules().separator;
-        name = finder.first(dir + runtime::kAllEntries, runtime::kFileAttribute);
-        while (!name.empty()) {
-            if (!isDots(name)) {
-                add(batch, dir, name, withTime_ ? finder.time() : runtime::DateTime{});
-                ++read;
-                if (batch.full()) {
-                    out.push_back(std::move(batch));
-                    batch = draft_.newBatch();
-                    addFilesRead(std::exchange(read, 0));
-                }
+        pattern.assign(dir).append(runtime::kAllEntries);
+        const runtime::DraftPrefix prefix(entryPrefix(dir));
+        for (std::string_view name = finder.firstView(pattern, runtime::kFileAttribute);
+             !name.empty(); name = finder.nextView(runtime::kFileAttribute)) {
+            if (isDots(name)) continue;
+            batch.add(prefix, name, withTime_ ? finder.time() : runtime::DateTime{});
+            ++read;
+            if (batch.full()) {
+                out.push_back(std::move(batch));
+                batch = draft_.newBatch();
+                addFilesRead(std::exchange(read, 0));
             }
-            finder.next(runtime::kFileAttribute, name);
         }
         if (read) addFilesRead(std::exchange(read, 0));
         if (runtime::jobStopping()) return;
@@ -145,16 +146,18 @@ void SnapshotStream::listRun(unsigned lister, Run& run, std::vector<runtime::Dra
     if (batch.size() > 0) out.push_back(std::move(batch));
 }
 
+// What collectFilesDeep puts before a name of the listed folder with this prefix.
+std::string_view SnapshotStream::entryPrefix(std::string_view dirPrefix) const {
+    if (form_ == EntryForm::BareName) return {};
+    if (form_ == EntryForm::RelativePath && dirPrefix.starts_with(rootPrefix_))
+        dirPrefix.remove_prefix(rootPrefix_.size());
+    return dirPrefix;
+}
+
 // The entry as collectFilesDeep forms it from the listed folder's prefix and the name.
 void SnapshotStream::add(runtime::DraftBatch& batch, std::string_view dirPrefix,
                          std::string_view name, const runtime::DateTime& time) {
-    if (form_ == EntryForm::BareName) {
-        batch.add("", name, time);
-        return;
-    }
-    if (form_ == EntryForm::RelativePath && dirPrefix.starts_with(rootPrefix_))
-        dirPrefix.remove_prefix(rootPrefix_.size());
-    batch.add(dirPrefix, name, time);
+    batch.add(entryPrefix(dirPrefix), name, time);
 }
 
 void SnapshotStream::collectDeep() {

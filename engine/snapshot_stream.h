@@ -71,6 +71,7 @@ private:
     void listRun(unsigned lister, Run& run, std::vector<runtime::DraftBatch>& out);
     void add(runtime::DraftBatch& batch, std::string_view dirPrefix, std::string_view name,
              const runtime::DateTime& time);
+    std::string_view entryPrefix(std::string_view dirPrefix) const;
     void sendRun();
     void giveUp();
 
@@ -87,6 +88,12 @@ private:
     // The walk's: the folders handed over, and the run being gathered.
     int folders_ = 0;
     Run run_;
+    // Folders per run: short runs while the listers have nothing else to do, so that they, the
+    // count in the title and the draft follow the walk closely; longer ones while runs wait for
+    // them, a few batches at the usual 10-50 files a folder, so that handing runs and batches on
+    // (each may wake a thread) costs little per file.
+    static constexpr std::size_t kShortRunFolders = 48;
+    static constexpr std::size_t kRunFolders = 192;
     // Last: its threads end before the rest goes.
     std::unique_ptr<runtime::OrderedWork<Run, std::vector<runtime::DraftBatch>>> pending_;
 };

@@ -1,11 +1,13 @@
 #include "runtime/profile/profile_draft.h"
 
+#include <mutex>
 #include <string>
 #include <utility>
 
 #include "runtime/profile/profile.h"
 #include "runtime/profile/profile_cache.h"
 #include "runtime/profile/profile_text.h"
+#include "runtime/profile/text_hash.h"
 #include "runtime/system/file_io.h"
 #include "runtime/system/out_of_memory.h"
 #include "runtime/system/work_queue.h"
@@ -27,6 +29,42 @@ constexpr std::size_t kUsualTimeBytes = 29;  // "YYYY-MM-DD hh:mm:ss.nnnnnnnnn"
 using Batch = DraftBatch;
 using SharedBatch = std::shared_ptr<const Batch>;
 
+// Batches whose sections every thread of the draft is done with, emptied for the next ones:
+// a pass of a million files fills a thousand batches, and fresh memory for each cost new pages
+// and the allocator's locks on every thread that makes one.
+class SpareBatches {
+public:
+    SpareBatches() { spare_.reserve(kKept); }
+    // An empty batch, with the room of one handed back if there is one.
+    Batch take() {
+        std::lock_guard lock(mutex_);
+        if (spare_.empty()) return Batch{};
+        Batch b = std::move(spare_.back());
+        spare_.pop_back();
+        return b;
+    }
+    // Never allocates: room for the batches kept was made at the start.
+    void giveBack(Batch& b) noexcept {
+        if (b.bytes.capacity() > kKeptBytes) return;  // one that grew for long paths goes
+        b.bytes.clear();
+        b.ends.clear();
+        b.times.clear();
+        b.timeTexts.clear();
+        b.timeEnds.clear();
+        b.hashes.clear();
+        b.unplain.clear();
+        std::lock_guard lock(mutex_);
+        if (spare_.size() < kKept) spare_.push_back(std::move(b));
+    }
+
+private:
+    // About as many as wait at the draft's threads at most.
+    static constexpr std::size_t kKept = 24;
+    static constexpr std::size_t kKeptBytes = 1 << 20;
+    std::mutex mutex_;
+    std::vector<Batch> spare_;
+};
+
 // A batch with the ids the pool gave its names.
 struct Named {
     SharedBatch batch;
@@ -34,20 +72,15 @@ struct Named {
 };
 using SharedNamed = std::shared_ptr<const Named>;
 
-// An item's text in a section, made once: "key=" and, for a fixed value, the value and the
-// line break too.
-struct ItemText {
-    std::string text;
-    bool timeText;
-};
-
 struct DraftFile {
     Text path;
     std::unique_ptr<ProfileDoc> doc;
     std::vector<const DraftItem*> items;
     // Its text can be made as the sections come, when no key comes twice in the items.
     bool foretold = false;
-    std::vector<ItemText> itemTexts;
+    // A section's text is "[", its name, then these parts with a time text between each two:
+    // the items' fixed text is made once.
+    std::vector<std::string> parts;
     // Set by the thread that builds the doc: a section came twice, so it grew in place, and
     // the text that went out is not the file's.
     bool repeated = false;
@@ -57,32 +90,34 @@ struct DraftFile {
     bool failed = false;
 };
 
-// The text of a new section as the doc would give it: its items in the order written.
-void appendText(DraftFile& f, std::string_view section, std::string_view timeText) {
+// The text of a new section as the doc would give it: its items in the order written. The time
+// texts need no escaping (digits, "-", ":", "." and a blank), and the name is escaped by the
+// caller, once for every file.
+void appendText(DraftFile& f, std::string_view escapedName, std::string_view timeText) {
     f.piece += '[';
-    escapeField(f.piece, section, false);
-    f.piece += "]\r\n";
-    for (const ItemText& item : f.itemTexts) {
-        f.piece += item.text;
-        if (!item.timeText) continue;
-        escapeField(f.piece, timeText, false);
-        f.piece += "\r\n";
+    f.piece += escapedName;
+    f.piece += f.parts[0];
+    for (std::size_t i = 1; i < f.parts.size(); ++i) {
+        f.piece += timeText;
+        f.piece += f.parts[i];
     }
 }
 
 bool foretellTexts(DraftFile& f) {
+    f.parts.assign(1, "]\r\n");
     for (std::size_t i = 0; i < f.items.size(); ++i) {
         // A second write of a key replaces the first item and moves it to the end.
         for (std::size_t k = 0; k < i; ++k)
             if (f.items[k]->key == f.items[i]->key) return false;
-        ItemText t{std::string(), f.items[i]->timeText};
-        escapeField(t.text, f.items[i]->key, true);
-        t.text += '=';
-        if (!t.timeText) {
-            escapeField(t.text, f.items[i]->value, false);
-            t.text += "\r\n";
+        std::string& text = f.parts.back();
+        escapeField(text, f.items[i]->key, true);
+        text += '=';
+        if (f.items[i]->timeText) {
+            f.parts.emplace_back("\r\n");
+        } else {
+            escapeField(text, f.items[i]->value, false);
+            text += "\r\n";
         }
-        f.itemTexts.push_back(std::move(t));
     }
     return true;
 }
@@ -100,8 +135,11 @@ struct ProfileDraft::Impl {
     std::vector<DraftFile> files;
     std::shared_ptr<NamePool> pool;
     std::shared_ptr<const ByteBlocks> poolBytes;
-    TextArray names;  // the namer's, until it has ended
-    Batch batch;      // the adding thread's
+    // Shared with the batches under way, which may be let go after the draft.
+    std::shared_ptr<SpareBatches> spare = std::make_shared<SpareBatches>();
+    TextArray names;      // the namer's, until it has ended
+    std::string escaped;  // the writer's: a name that needs escaping, escaped
+    Batch batch;          // the adding thread's
     bool withTimes = false;
     bool writesText = false;
     bool done = false;
@@ -154,11 +192,23 @@ struct ProfileDraft::Impl {
 
     void write(const Batch* b) {
         allocationPoint(AllocationSite::DraftText);
+        if (b) {
+            // The batch tells which names hold something to escape: most hold nothing.
+            auto unplain = b->unplain.begin();
+            for (std::size_t k = 0; k < b->size(); ++k) {
+                std::string_view name = b->name(k);
+                if (unplain != b->unplain.end() && *unplain == k) {
+                    ++unplain;
+                    escaped.clear();
+                    escapeField(escaped, name, false);
+                    name = escaped;
+                }
+                for (DraftFile& f : files)
+                    if (f.foretold) appendText(f, name, b->timeText(k));
+            }
+        }
         for (DraftFile& f : files) {
             if (!f.foretold) continue;
-            if (b)
-                for (std::size_t k = 0; k < b->size(); ++k)
-                    appendText(f, b->name(k), b->timeText(k));
             if (f.piece.size() >= kPiece || (!b && !f.piece.empty())) {
                 if (!f.failed) {
                     if (!f.out) f.out = createFile(f.path);
@@ -172,12 +222,15 @@ struct ProfileDraft::Impl {
     void sendBatch() {
         if (batch.size() == 0) return;
         send(std::move(batch));
-        batch = Batch{};
+        batch = spare->take();
         batch.withTimes = withTimes;
     }
 
     void send(Batch&& b) {
-        SharedBatch shared = std::make_shared<const Batch>(std::move(b));
+        SharedBatch shared(new Batch(std::move(b)), [spare = spare](const Batch* used) {
+            std::unique_ptr<Batch> owned(const_cast<Batch*>(used));
+            spare->giveBack(*owned);
+        });
         if (writesText) writer.put(shared);
         namer.put(std::move(shared));
     }
@@ -264,13 +317,25 @@ ProfileDraft::~ProfileDraft() {
     if (!impl_->done) abandon();
 }
 
+DraftPrefix::DraftPrefix(std::string_view text) : text_(text), plain_(isPlainField(text, false)) {
+    hash_.add(text);
+}
+
 void DraftBatch::add(std::string_view prefix, std::string_view name, const DateTime& time) {
+    add(DraftPrefix(prefix), name, time);
+}
+
+void DraftBatch::add(const DraftPrefix& prefix, std::string_view name, const DateTime& time) {
     allocationPoint(AllocationSite::DraftBatch);
-    const std::size_t begin = bytes.size();
-    bytes.append(prefix).append(name);
+    if (!prefix.plain_ || !isPlainField(name, false))
+        unplain.push_back(static_cast<std::uint32_t>(ends.size()));
+    bytes.append(prefix.text_).append(name);
     ends.push_back(bytes.size());
     times.push_back(time);
-    hashes.push_back(hashOf(std::string_view(bytes).substr(begin)));
+    // The prefix's hash goes on through the name: the same as hashOf the whole.
+    TextHash hash = prefix.hash_;
+    hash.add(name);
+    hashes.push_back(hash.value());
     if (withTimes) {
         appendDateTimeText(timeTexts, time);
         timeEnds.push_back(timeTexts.size());
@@ -284,7 +349,7 @@ void ProfileDraft::add(std::string_view section, const DateTime& time) {
 }
 
 DraftBatch ProfileDraft::newBatch() const {
-    DraftBatch b;
+    DraftBatch b = impl_->spare->take();
     b.withTimes = impl_->withTimes;
     // Room for a full batch of the usual names, so it does not grow by copies.
     b.bytes.reserve(DraftBatch::kFull * kUsualNameBytes);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/profile/text_hash.h"
 #include "runtime/text/date_time.h"
 #include "runtime/text/text.h"
 #include "runtime/text/text_array.h"
@@ -25,6 +26,21 @@ struct DraftItem {
     bool timeText = false;  // the value is the time text of the time given with the section
 };
 
+// The part that the sections of one folder's files share (the folder's path, or nothing), with
+// its part of their hashes, and whether it holds anything the files' text escapes, made once.
+// It views the text it is made of.
+class DraftPrefix {
+public:
+    explicit DraftPrefix(std::string_view text);
+    std::string_view text() const { return text_; }
+
+private:
+    friend class DraftBatch;
+    std::string_view text_;
+    TextHash hash_;
+    bool plain_;
+};
+
 // Sections made on any thread and handed to a draft with addBatch, in order. What a section
 // costs the draft besides its bytes (its hash, its time text) is paid here, by the thread that
 // makes it, so a few threads can share it.
@@ -32,6 +48,8 @@ class DraftBatch {
 public:
     // The section `prefix` + `name`, with the time its time items take.
     void add(std::string_view prefix, std::string_view name, const DateTime& time = {});
+    // The same for the files of one folder: what their sections share is made once.
+    void add(const DraftPrefix& prefix, std::string_view name, const DateTime& time = {});
     std::size_t size() const { return ends.size(); }
     // Large enough to hand on: a hand-over costs little per section then.
     bool full() const { return size() >= kFull; }
@@ -49,6 +67,9 @@ public:
     std::string timeTexts;  // with time items: the times' texts, one after the other
     std::vector<std::size_t> timeEnds;
     std::vector<std::uint32_t> hashes;
+    // The sections whose names hold something the files' text escapes, in order: the names
+    // are looked at here, on the thread that makes the batch, not by the draft's writer.
+    std::vector<std::uint32_t> unplain;
 
 private:
     static std::string_view part(const std::string& all, const std::vector<std::size_t>& ends,

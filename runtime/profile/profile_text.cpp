@@ -39,9 +39,12 @@ bool plainField(std::string_view s, bool isKey) {
 
 }  // namespace
 
+bool isPlainField(std::string_view s, bool isKey) {
+    return !(isKey && !s.empty() && s[0] == '[') && plainField(s, isKey);
+}
+
 void escapeField(std::string& out, std::string_view s, bool isKey) {
-    const bool plain = !(isKey && !s.empty() && s[0] == '[') && plainField(s, isKey);
-    if (plain) {
+    if (isPlainField(s, isKey)) {
         out.append(s);
         return;
     }

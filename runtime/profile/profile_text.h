@@ -12,6 +12,8 @@ class ProfileDoc;
 
 // Appends the field to `out`, escaped.
 void escapeField(std::string& out, std::string_view field, bool isKey);
+// True when escaping leaves the field as it is.
+bool isPlainField(std::string_view field, bool isKey);
 // The field as it was before escaping; a "%" not followed by two hex digits stands for itself.
 std::string unescapeField(std::string_view field);
 

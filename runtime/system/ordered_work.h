@@ -63,6 +63,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             slots_.push_back(Slot{std::move(in), Out{}, false});
+            ++unstarted_;
             startable = canStart();
         }
         if (startable) changed_.notify_one();
@@ -95,6 +96,7 @@ public:
         holding_ = true;
         if (next_ == base_) {
             ++next_;
+            --unstarted_;
             lock.unlock();
             make_(static_cast<unsigned>(threads_.size()), slot.in, slot.out);
             lock.lock();
@@ -127,6 +129,9 @@ public:
 
     // How many threads make the work (0: put() does).
     std::size_t makers() const { return threads_.size(); }
+    // How many of the items put no maker has started yet: a putter that sees none may hand on
+    // less at a time, as the makers would soon have nothing to do. It may change at once.
+    std::size_t unstarted() const { return unstarted_.load(std::memory_order_relaxed); }
 
 private:
     struct Slot {
@@ -159,6 +164,7 @@ private:
             if (!canStart() || abandoned_ || (pull_ && jobStopping())) return;
             Slot& slot = slots_[next_ - base_];
             ++next_;
+            --unstarted_;
             lock.unlock();
             if (!failed_ && !withMemory([&] { make_(maker, slot.in, slot.out); })) failed_ = true;
             lock.lock();
@@ -198,6 +204,7 @@ private:
     bool handing_ = false;
     bool holding_ = false;  // without a taker: the owner holds slots_.front()
     std::atomic<bool> failed_{false};
+    std::atomic<std::size_t> unstarted_{0};
     std::vector<Thread> threads_;
 };
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,10 +23,19 @@ void appendUtf8(std::string& out, char32_t cp);
 // UTF-8 with the escape: invalid bytes and the bytes of a real U+10FF00..U+10FFFF become
 // escapes, so that utf8FromCodePoints gives every byte string back.
 // True when every byte is ASCII, which every conversion passes through unchanged.
+// Eight bytes at a time: every name of a walk comes through here.
 inline bool isAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
+    const char* p = s.data();
+    std::size_t n = s.size();
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        high |= w;
+    }
+    for (; n > 0; ++p, --n)
+        high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080u) == 0;
 }
 
 std::u32string codePointsOfUtf8(std::string_view utf8);

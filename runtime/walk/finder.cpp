@@ -59,7 +59,7 @@ DateTime Finder::time() const {
     return modificationTime(path);
 }
 
-Text Finder::first(const Text& pattern, int attribute) {
+std::string_view Finder::firstView(const Text& pattern, int attribute) {
     pos_ = 0;
     last_ = 0;
     std::string_view pat(pattern);
@@ -75,7 +75,7 @@ Text Finder::first(const Text& pattern, int attribute) {
             readListing(dir, false, bounds_.get(), *current_);
         }
         noteListing();
-        return next(attribute);
+        return nextView(attribute);
     }
     // A level walk lists each folder for its folders and for its files.
     const bool forFolders = attribute == kFolderAttribute;
@@ -88,31 +88,32 @@ Text Finder::first(const Text& pattern, int attribute) {
         std::vector<Text> subfolders = subfoldersOf(dir, *current_);
         ahead_->submit(subfolders);
     }
-    return next(attribute);
+    return nextView(attribute);
+}
+
+Text Finder::first(const Text& pattern, int attribute) {
+    return Text(firstView(pattern, attribute));
 }
 
 Text Finder::next(int attribute) {
-    Text name;
-    advance(attribute, name);
-    return name;
+    return Text(nextView(attribute));
 }
 
 void Finder::next(int attribute, Text& name) {
-    advance(attribute, name);
+    name.assign(nextView(attribute));
 }
 
-void Finder::advance(int attribute, Text& name) {
-    name.clear();
-    if (!current_) return;
+std::string_view Finder::nextView(int attribute) {
+    if (!current_) return {};
     const bool wantFolders = attribute == kFolderAttribute;
     while (pos_ < current_->size()) {
         std::size_t i = pos_++;
         if (static_cast<bool>(current_->folder[i]) == wantFolders) {
-            name.assign(current_->name(i));
             last_ = i + 1;
-            return;
+            return current_->name(i);
         }
     }
+    return {};
 }
 
 void Finder::close() {

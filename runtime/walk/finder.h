@@ -96,10 +96,13 @@ public:
     Text next(int attribute);
     // The same into `name`, reusing its storage: a walk asks this once per entry.
     void next(int attribute, Text& name);
+    // first() and next() as views into the listing, valid until the next first() or close():
+    // a pass takes a million names so and copies each once, where it keeps them.
+    std::string_view firstView(const Text& pattern, int attribute);
+    std::string_view nextView(int attribute);
     void close();
 
 private:
-    void advance(int attribute, Text& name);
     void noteListing();  // what the listing just taken tells of the pass
     void forget();       // nothing failed or unread yet
 

@@ -16,6 +16,12 @@
 namespace runtime {
 
 struct Listing {
+    Listing() = default;
+    // Its storage is kept for the listings read after it (see takeListingStorage).
+    ~Listing();
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
     enum class State { Queued, Reading, Ready };
     std::mutex mutex;
     std::condition_variable readyChanged;
@@ -61,6 +67,12 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
 
 // Empties a listing for another read.
 void clearListing(Listing& l);
+
+// Gives an empty listing the storage of one let go before, if any is kept: a walk reads tens of
+// thousands of listings on a few threads and lets them go on others, and fresh memory for each
+// cost the allocator's locks and new pages. Called by the platform's readListing before it
+// fills the listing.
+void takeListingStorage(Listing& l);
 
 // What an error of the platform's tells of a folder; each half maps its own codes. Gone: it is
 // missing or went away while it was read, or it is no folder now; it has no more names and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "runtime/system/memory_tuning.h"
 #include "runtime/system/out_of_memory.h"
@@ -19,10 +20,13 @@ namespace {
 // waking threads.
 constexpr std::size_t kThreadThreshold = 16;
 // Listings are read on the threads and freed on the walk's side, so what they held stays in
-// the threads' heaps, where nothing else reuses it: it goes back to the system each time this
-// many listings have been let go, not only at the end.
-constexpr std::size_t kTrimListings = 4096;
+// the threads' heaps, where little else reuses it: it goes back to the system each time this
+// many listings have been let go, not only at the end. Not much more often: each time costs a
+// pass over the heaps, and the next listings then take fresh pages again.
+constexpr std::size_t kTrimListings = 16384;
 constexpr unsigned kMaxThreads = 16;
+// How often a taker gives up its core while a thread reads the listing it waits for.
+constexpr int kYieldsBeforeSleep = 16;
 
 // A thread per core, as a local disk wants: the reads in flight to begin with.
 unsigned threadsPerCore() {
@@ -115,20 +119,28 @@ void ReadAhead::submit(std::vector<Text>& dirs) {
     }
     if (fresh.empty()) return;
     const std::size_t added = fresh.size();
-    std::lock_guard lock(mutex_);
-    if (threadless_) return;  // ended meanwhile: whoever takes them reads them
-    for (auto& job : fresh)
-        queue_.push_back(std::move(job));
-    if (threads_.empty()) {
-        if (queue_.size() >= kThreadThreshold || readAheadThreadsForced()) startThreads();
-    } else if (idle_ > 0) {
-        // With threads held back, a single wake-up could go to one that may not take it.
-        if (added >= idle_ || threads_.size() > active_)
-            work_.notify_all();
-        else
-            for (std::size_t i = 0; i < added; ++i)
-                work_.notify_one();
+    std::size_t idle = 0;
+    bool heldBack = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (threadless_) return;  // ended meanwhile: whoever takes them reads them
+        for (auto& job : fresh)
+            queue_.push_back(std::move(job));
+        if (threads_.empty()) {
+            if (queue_.size() >= kThreadThreshold || readAheadThreadsForced()) startThreads();
+        } else {
+            idle = idle_;
+            heldBack = threads_.size() > active_;
+        }
     }
+    // Woken once the lock is let go: a thread woken while it is held would only wait for it.
+    // With threads held back, a single wake-up could go to one that may not take it.
+    if (idle == 0) return;
+    if (added >= idle || heldBack)
+        work_.notify_all();
+    else
+        for (std::size_t i = 0; i < added; ++i)
+            work_.notify_one();
 }
 
 void ReadAhead::noteLetGo() {
@@ -176,7 +188,17 @@ std::shared_ptr<Listing> ReadAhead::take(const Text& dir, bool forFolders) {
         readHere(dir, withTimes_, bounds_.get(), *l);
         lock.lock();
         l->state = Listing::State::Ready;
+        lock.unlock();
         l->readyChanged.notify_all();
+        lock.lock();
+    }
+    // A thread is reading it, most likely for a few microseconds more: the core goes to
+    // whoever can use it a few times before this thread sleeps, since a sleep and a wake-up
+    // per folder cost more than the wait (and the wake-up takes the core from the reader).
+    for (int i = 0; i < kYieldsBeforeSleep && l->state != Listing::State::Ready; ++i) {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
     }
     l->readyChanged.wait(lock, [&] { return l->state == Listing::State::Ready; });
     if (l->failed && !l->retried) {
@@ -277,14 +299,17 @@ void ReadAhead::run(unsigned index) {
                                 std::vector<Text> subfolders = subfoldersOf(job.first, l);
                                 submit(subfolders);
                             });
-        std::lock_guard lock(l.mutex);
-        if (!read) {
-            clearListing(l);
-            l.failed = true;
-            l.error = FolderError::NoMemory;
+        {
+            std::lock_guard lock(l.mutex);
+            if (!read) {
+                clearListing(l);
+                l.failed = true;
+                l.error = FolderError::NoMemory;
+            }
+            l.subfoldersQueued = queued;
+            l.state = Listing::State::Ready;
         }
-        l.subfoldersQueued = queued;
-        l.state = Listing::State::Ready;
+        // After the lock is let go: whoever waits for it takes the lock at once.
         l.readyChanged.notify_all();
     }
 }

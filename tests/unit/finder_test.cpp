@@ -36,6 +36,22 @@ TEST(Finder, FoldersAndFilesApartInByteOrder) {
                                         gb("中.txt")}));
 }
 
+// Names alike in their first eight bytes, or shorter than eight, still come in byte order:
+// shorter first, then by the first byte that differs, bytes above 0x7F after ASCII.
+TEST(Finder, NamesAlikeInTheirFirstBytesComeInByteOrder) {
+    POSIX_ONLY();  // the order Linux gives
+    TempDir dir;
+    const std::vector<std::string> sorted{
+        "abcdefg",      "abcdefgh", "abcdefgh-a",      "abcdefgh-b", "abcdefghij",
+        "abcdefgh\x7F", "abcdefgi", "abcdefg\xC3\xA9", "b",          "bb"};
+    for (std::size_t i = sorted.size(); i-- > 0;)
+        writeFile(dir / sorted[i]);
+    std::vector<std::string> expected;
+    for (const std::string& n : sorted)
+        expected.push_back(runtime::fromUtf8(n));
+    EXPECT_EQ(listAll(dir.text() + nat("/*.*"), runtime::kFileAttribute), expected);
+}
+
 TEST(Finder, UnlistableFolderGivesEmpty) {
     TempDir dir;
     writeFile(dir / "file");
@@ -92,4 +108,45 @@ TEST(Finder, StopCutsABigListingShortAndMarksItFailed) {
     runtime::Finder whole;
     EXPECT_EQ(count(whole), kFiles);
     EXPECT_FALSE(whole.failed());
+}
+
+// Listings let go hand their room to the next ones: what a listing gives is its own folder's,
+// whatever was listed before it, with read-ahead times or without, longer or shorter.
+TEST(Finder, ListingAfterOthersGivesOnlyItsOwnNamesAndTimes) {
+    TempDir dir;
+    for (int i = 0; i < 300; ++i)
+        writeFile(dir / "many" / (std::string(60, 'x') + std::to_string(i)));
+    for (const char* n : {"a", "b"}) {
+        writeFile(dir / "few" / n);
+        writeFile(dir / "other" / n);
+    }
+    // In hundreds of nanoseconds, as Windows keeps them.
+    setMtime(dir / "few" / "a", 1500000000, 1100);
+    setMtime(dir / "few" / "b", 1500000001, 1200);
+    setMtime(dir / "other" / "a", 1600000000, 2100);
+    setMtime(dir / "other" / "b", 1600000001, 2200);
+    auto listed = [&](const char* folder, bool readAhead) {
+        runtime::Finder f;
+        f.setReadAhead(readAhead, readAhead);
+        std::vector<std::string> out;
+        const runtime::Text pattern = dir.text() + nat("/") + folder + nat("/*.*");
+        for (runtime::Text n = f.first(pattern, runtime::kFileAttribute); !n.empty();
+             n = f.next(runtime::kFileAttribute))
+            out.push_back(n + "@" + std::to_string(f.time().seconds) + "." +
+                          std::to_string(f.time().nanoseconds));
+        f.close();
+        return out;
+    };
+    const std::vector<std::string> few{"a@1500000000.1100", "b@1500000001.1200"};
+    const std::vector<std::string> other{"a@1600000000.2100", "b@1600000001.2200"};
+    // Folders of as many names one after the other (so stale times would pass for theirs),
+    // then after a longer one.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(listed("few", true), few);
+        EXPECT_EQ(listed("other", false), other);  // its times asked of the system
+        EXPECT_EQ(listed("few", false), few);
+        EXPECT_EQ(listed("other", true), other);
+        EXPECT_EQ(listed("many", round != 1).size(), 300u);
+    }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -110,6 +111,44 @@ TEST(OrderedWork, WithoutMakersPutDoesTheWork) {
     work.put(6);
     work.finish();
     EXPECT_EQ(handed, (std::vector<int>{5, 6}));
+}
+
+// The putter can tell whether its makers are about to run dry: unstarted() counts the items put
+// that no maker has begun, the one being made not among them.
+TEST(OrderedWork, UnstartedCountsWhatNoMakerHasBegun) {
+    std::mutex m;
+    std::condition_variable changed;
+    bool started = false, released = false;
+    std::vector<int> handed;
+    runtime::OrderedWork<int, int> work(
+        1, 8,
+        [&](unsigned, int& in, int& out) {
+            out = in;
+            if (in != 1) return;
+            std::unique_lock lock(m);
+            started = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        },
+        [&](int& out) { handed.push_back(out); });
+    ASSERT_EQ(work.makers(), 1u);
+    EXPECT_EQ(work.unstarted(), 0u);
+    for (int i = 1; i <= 3; ++i)
+        work.put(i);
+    {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return started; });
+    }
+    // The one maker holds item 1: items 2 and 3 wait.
+    EXPECT_EQ(work.unstarted(), 2u);
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    changed.notify_all();
+    work.finish();
+    EXPECT_EQ(work.unstarted(), 0u);
+    EXPECT_EQ(handed, (std::vector<int>{1, 2, 3}));
 }
 
 // Finishing with nothing put, or twice, returns at once and hands on nothing.

@@ -3,6 +3,7 @@
 // and must change nothing for the files until it is committed.
 #include <gtest/gtest.h>
 
+#include "runtime/profile/name_pool.h"
 #include "runtime/profile/profile.h"
 #include "runtime/profile/profile_draft.h"
 #include "tests/support/test_support.h"
@@ -106,6 +107,78 @@ TEST_F(ProfileDraftTest, SameFilesAsThePlainWrites) {
         EXPECT_TRUE(got.first == expected.first);
         EXPECT_TRUE(got.second == expected.second);
     }
+}
+
+// Batches made on other threads, as a pass's listers make them, in any mix of sizes: those the
+// draft's threads are done with come back for the next ones, and nothing of what they held
+// comes with them.
+TEST_F(ProfileDraftTest, BatchesMadeAndReusedGiveTheSameFiles) {
+    const std::vector<DraftItem> snapshot{
+        {0, "Tobrik", "quorvel1314"}, {0, gb("修改时间"), "", true}, {1, "", ""}};
+    const std::vector<DraftItem> plainItems{{0, "Tobrik", "quorvel1314"}, {1, "", ""}};
+    // Full batches of long names, then a few short ones, then one section, over and over.
+    std::vector<std::vector<Added>> batches;
+    int n = 0;
+    for (int round = 0; round < 12; ++round)
+        for (std::size_t size : {runtime::DraftBatch::kFull, std::size_t{3}, std::size_t{1}}) {
+            batches.emplace_back();
+            for (std::size_t i = 0; i < size; ++i, ++n) {
+                const std::string longName =
+                    "/r/" + std::string(90, 'p') + std::to_string(n) + (n % 9 ? "" : "%\n");
+                batches.back().push_back(
+                    {size > 3 ? longName : "/s" + std::to_string(n), 1600000000 + n * 7});
+            }
+        }
+    std::vector<Added> all;
+    for (const auto& b : batches)
+        all.insert(all.end(), b.begin(), b.end());
+    for (const auto* items : {&snapshot, &plainItems}) {
+        const auto expected = plain(*items, all);
+        runtime::profileForgetAll();
+        ProfileDraft draft({path("a.ini"), path("b.ini")}, *items);
+        for (const auto& b : batches) {
+            runtime::DraftBatch batch = draft.newBatch();
+            for (const Added& a : b)
+                batch.add("", a.section, at(a.seconds));
+            draft.addBatch(std::move(batch));
+        }
+        EXPECT_EQ(draft.takeNames().size(), all.size());
+        ASSERT_TRUE(draft.commit());
+        EXPECT_TRUE(disk("a.ini") == expected.first);
+        EXPECT_TRUE(disk("b.ini") == expected.second);
+    }
+}
+
+// A folder's files carry its part of their hash on from it: each section's hash is the one its
+// whole name has, which the pool looks it up by later, wherever the folder's part ends.
+TEST(DraftBatch, SectionsOfAFolderHashAsTheirWholeNames) {
+    std::string bytes;
+    for (int i = 0; i < 41; ++i)
+        bytes += static_cast<char>(i % 5 == 0 ? 0 : (i * 37) & 0xFF);
+    const std::string texts[] = {"", "/", gb("文件夹/子/") + "a.txt", bytes};
+    for (const std::string& text : texts)
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << text.size() << " bytes cut at " << cut);
+            const std::string_view whole(text), prefix = whole.substr(0, cut);
+            runtime::DraftBatch batch;
+            const runtime::DraftPrefix folder(prefix);
+            batch.add(folder, whole.substr(cut));
+            batch.add(prefix, whole.substr(cut));
+            ASSERT_EQ(batch.name(0), whole);
+            EXPECT_EQ(batch.hashes[0], runtime::hashOf(whole));
+            EXPECT_EQ(batch.hashes[1], runtime::hashOf(whole));
+            // In three parts too.
+            for (std::size_t second = cut; second <= text.size(); ++second) {
+                runtime::TextHash h;
+                h.add(prefix);
+                h.add(whole.substr(cut, second - cut));
+                h.add(whole.substr(second));
+                ASSERT_EQ(h.value(), runtime::hashOf(whole)) << second;
+            }
+        }
+    // Texts that differ only where a word ends, or in their length, hash apart.
+    EXPECT_NE(runtime::hashOf("abcdefgh"), runtime::hashOf(std::string_view("abcdefgh\0", 9)));
+    EXPECT_NE(runtime::hashOf("abcdefghi"), runtime::hashOf("abcdefghj"));
 }
 
 TEST_F(ProfileDraftTest, FilesChangeOnlyAtCommit) {

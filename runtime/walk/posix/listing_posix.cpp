@@ -129,6 +129,15 @@ int statEntry(const std::string& native, int fd, const char* name, struct stat& 
     return ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW);
 }
 
+// The first eight bytes of a name (fewer padded with zeros) as a number whose order is theirs.
+std::uint64_t headOf(std::string_view name) {
+    std::uint64_t head = 0;
+    const std::size_t n = std::min<std::size_t>(name.size(), 8);
+    for (std::size_t i = 0; i < n; ++i)
+        head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * i);
+    return head;
+}
+
 // What one thread reads before sorting; kept between listings, so a walk allocates nothing
 // per entry and little per folder.
 constexpr std::size_t kScratchKept = 1 << 20;
@@ -139,7 +148,13 @@ struct Scratch {
     std::vector<std::uint32_t> ends;
     std::vector<std::uint8_t> folder;
     std::vector<DateTime> times;
-    std::vector<std::uint32_t> order;
+    // Each name's place, with its first eight bytes as a number that sorts as they do: most
+    // names differ there, so few comparisons read the names themselves.
+    struct Sorted {
+        std::uint64_t head;
+        std::uint32_t index;
+    };
+    std::vector<Sorted> order;
     std::vector<char> entries;  // what the system hands over, before it is sorted out
 
     std::string_view name(std::uint32_t i) const {
@@ -371,14 +386,19 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     const auto n = static_cast<std::uint32_t>(raw.ends.size());
     raw.order.resize(n);
     for (std::uint32_t i = 0; i < n; ++i)
-        raw.order[i] = i;
+        raw.order[i] = {headOf(raw.name(i)), i};
     std::sort(raw.order.begin(), raw.order.end(),
-              [&raw](std::uint32_t a, std::uint32_t b) { return raw.name(a) < raw.name(b); });
+              [&raw](const Scratch::Sorted& a, const Scratch::Sorted& b) {
+                  if (a.head != b.head) return a.head < b.head;
+                  return raw.name(a.index) < raw.name(b.index);
+              });
+    takeListingStorage(out);
     out.bytes.reserve(raw.bytes.size());
     out.ends.reserve(n);
     out.folder.reserve(n);
     if (withTimes) out.times.reserve(n);
-    for (std::uint32_t i : raw.order) {
+    for (const Scratch::Sorted& sorted : raw.order) {
+        const std::uint32_t i = sorted.index;
         out.bytes += raw.name(i);
         out.ends.push_back(static_cast<std::uint32_t>(out.bytes.size()));
         out.folder.push_back(raw.folder[i]);

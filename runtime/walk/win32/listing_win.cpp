@@ -252,6 +252,7 @@ void readListing(const Text& dir, bool withTimes, const ListingBounds* bounds, L
     Text name;
     std::size_t count = 0;
     bool stopped = false;
+    takeListingStorage(out);
     for (int call = 1;; ++call) {
         // A close must not wait for a folder of a million names; a listing cut short counts
         // as failed, so nothing takes it for the folder's contents.
