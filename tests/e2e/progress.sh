@@ -21,14 +21,15 @@ done
 e2e_make_work
 w="$e2e_work"
 e2e_build_closer
-# 60 folders of 500 empty files.
+# 300 folders of 100 empty files, each in a folder of its own: runs of folders reach the
+# listers before the walk comes to the last one, where the job is held.
 tree="$w/tree"
 python3 - "$tree" <<'PY' || e2e_fail "could not make the tree"
 import os, sys
-for d in range(60):
-    p = os.path.join(sys.argv[1], "d%02d" % d, "e%d" % (d % 5))
+for d in range(300):
+    p = os.path.join(sys.argv[1], "d%03d" % d, "e")
     os.makedirs(p)
-    for f in range(500):
+    for f in range(100):
         open(os.path.join(p, "f%03d.txt" % f), "w").close()
 PY
 e2e_start_xvfb
@@ -73,7 +74,7 @@ e2e_type_into 100 183 "$res"  # 结果存放框
 # The job waits at the last folder of pass A (every other one read and counted before it) until
 # the count has been seen and Esc pressed: a job this size ends in a fraction of a second.
 held=""
-e2e_hold read "$tree/d59/e4" && held=1
+e2e_hold read "$tree/d299/e" && held=1
 e2e_click 147 254             # 开始比较 (two folders, deep)
 
 failures=0

@@ -99,10 +99,10 @@ e2e_log "snapshot cycle checked"
 # ---- the title bar during a pass, and Esc ----
 python3 - "$w/big" <<'PY' || e2e_fail "could not make the tree"
 import os, sys
-for d in range(60):
-    p = os.path.join(sys.argv[1], "d%02d" % d, "e%d" % (d % 5))
+for d in range(300):
+    p = os.path.join(sys.argv[1], "d%03d" % d, "e")
     os.makedirs(p)
-    for f in range(500):
+    for f in range(100):
         open(os.path.join(p, "f%03d.txt" % f), "w").close()
 PY
 busy_re='^已读取 ([0-9]{1,3}(,[0-9]{3})*) 个文件，按 Esc 取消 — Tobrik文件夹比较工具 V1\.0$'
@@ -117,8 +117,8 @@ busy_shown() {
 }
 wl_type_into 100 60 "$w/big"
 wl_bar_shot "$w/bar-idle.png" || mismatch "no screenshot of the idle title bar"
-# Held at one of the last folders, when the listers have counted most of the tree.
-if e2e_hold read "$w/big/d59/e4"; then
+# Held at the last folder, once runs of the 599 before it have reached the listers.
+if e2e_hold read "$w/big/d299/e"; then
     wl_click 62 192 # 快照[1]
     e2e_poll "$E2E_TIMEOUT" e2e_held || mismatch "the pass never read the held folder"
     if e2e_poll "$E2E_TIMEOUT" busy_shown; then
