@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const bool oneTree = mode == "snapshot" || mode == "idle";
     if (oneTree != (argc == 3) || argc > 4) return usage();
-    if (!oneTree && mode != "compare" && mode != "recompare" && mode != "twofolder")
-        return usage();
+    if (!oneTree && mode != "compare" && mode != "recompare" && mode != "twofolder") return usage();
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const fs::path scratch = fs::current_path();
@@ -207,8 +206,8 @@ int main(int argc, char** argv) {
     std::printf(
         "seconds=%.6f entries=%ld base_kb=%ld peak_kb=%ld vmpeak_kb=%ld result_lines=%ld "
         "cpu_s=%.6f faults=%ld held_kb=%ld trimmed_kb=%ld pass_seconds=%.6f\n",
-        seconds, entries, base, peak, vmPeak, lines, u1.cpu - u0.cpu, u1.faults - u0.faults,
-        heldKb, trimmedKb, passSeconds);
+        seconds, entries, base, peak, vmPeak, lines, u1.cpu - u0.cpu, u1.faults - u0.faults, heldKb,
+        trimmedKb, passSeconds);
     std::fflush(stdout);
 
     runtime::destroyMainWindow();

@@ -34,7 +34,8 @@ struct Queue {
 
 std::atomic<long> gEntries{0};
 
-void readFolder(const std::string& path, std::vector<char>& buffer, std::vector<std::string>& found) {
+void readFolder(const std::string& path, std::vector<char>& buffer,
+                std::vector<std::string>& found) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     long entries = 0;
@@ -106,8 +107,8 @@ int main(int argc, char** argv) {
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rusage r1{};
     ::getrusage(RUSAGE_SELF, &r1);
-    const double cpu = seconds(r1.ru_utime) + seconds(r1.ru_stime) - seconds(r0.ru_utime) -
-                       seconds(r0.ru_stime);
+    const double cpu =
+        seconds(r1.ru_utime) + seconds(r1.ru_stime) - seconds(r0.ru_utime) - seconds(r0.ru_stime);
     std::printf("seconds=%.6f entries=%ld cpu_s=%.6f faults=%ld\n", s, gEntries.load(), cpu,
                 (r1.ru_minflt + r1.ru_majflt) - (r0.ru_minflt + r0.ru_majflt));
     return 0;

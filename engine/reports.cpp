@@ -151,8 +151,8 @@ void finishResult(ResultWriter& out) {
     // full disk leaves no result file at all (through a link: no target; the link stays). The
     // job is kept or undone here: an Esc after this point comes too late.
     const bool cancelled = runtime::settleJob();
-    const bool ok = runtime::closeOrDiscard(
-        out.fileNo, out.ok && !cancelled && !runtime::stopRequested());
+    const bool ok =
+        runtime::closeOrDiscard(out.fileNo, out.ok && !cancelled && !runtime::stopRequested());
     if (runtime::stopRequested() || cancelled) return;
     endJobProgress();
     // Before the box: the window waits from here on.

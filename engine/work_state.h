@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "runtime/text/text.h"
-#include "runtime/window.h"
 #include "runtime/text/text_list.h"
 #include "runtime/walk/finder.h"
+#include "runtime/window.h"
 
 namespace engine {
 
@@ -31,7 +31,7 @@ struct WorkState {
     runtime::Text currentEntry;       // entry being written
     runtime::Text rootFolder;         // root folder of the current two-folder pass
     int reportFileNo = 0;             // result file open in twoFolderReport
-    runtime::TextList sectionNames;  // index file's names read by the last two-folder comparison
+    runtime::TextList sectionNames;   // index file's names read by the last two-folder comparison
     SnapshotOrigin origin1, origin2;  // of quorvel1.ini and quorvel2.ini, as the passes left them
     runtime::FolderFailure readFailure;  // the folder the last failed pass could not read, and why
     runtime::Text resultAsked;           // a result path whose replacement the user has allowed

@@ -53,8 +53,8 @@ void applySnapshotLayout() {
 }
 
 void applyTwoFolderLayout() {
-    apply({&Texts::labelFolderA, &Texts::labelFolderB, 204, 167, 168, kTwoFolderHeight, twoFolderModeInputs,
-           kSnapshotRow, kFolderBRows});
+    apply({&Texts::labelFolderA, &Texts::labelFolderB, 204, 167, 168, kTwoFolderHeight,
+           twoFolderModeInputs, kSnapshotRow, kFolderBRows});
 }
 
 }  // namespace ui

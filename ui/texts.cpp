@@ -39,7 +39,8 @@ const Texts& texts() {
         .folderFull = fromUtf8("磁盘已满"),
         .folderOther = fromUtf8("无法创建"),
         .threadFailed = fromUtf8("无法启动比较任务，请关闭其他程序后重试。"),
-        .alreadyRunning = fromUtf8("本程序已在同一文件夹中运行，但它的窗口没有回应。请切换到那个窗口。"),
+        .alreadyRunning =
+            fromUtf8("本程序已在同一文件夹中运行，但它的窗口没有回应。请切换到那个窗口。"),
         .runningAsksAttention =
             fromUtf8("本程序已在同一文件夹中运行，它的窗口正在请求注意。请切换到那个窗口。"),
         .done = fromUtf8("已完成！"),

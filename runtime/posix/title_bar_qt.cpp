@@ -92,8 +92,8 @@ protected:
         font.setPixelSize(kTitlePixels);
         p.setFont(font);
         p.setPen(active ? kTextActive : kTextInactive);
-        const QString title = QFontMetrics(font).elidedText(window()->windowTitle(),
-                                                            Qt::ElideRight, right - left);
+        const QString title =
+            QFontMetrics(font).elidedText(window()->windowTitle(), Qt::ElideRight, right - left);
         p.drawText(QRect(left, 0, right - left, kBarHeight), Qt::AlignLeft | Qt::AlignVCenter,
                    title);
 

@@ -16,8 +16,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace runtime {

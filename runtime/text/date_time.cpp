@@ -100,10 +100,9 @@ bool parseDateTimeText(std::string_view text, DateTime& t) {
     // Every other field of four-digit years comes back as it was (a snapshot file holds a
     // million of these; formatting each back to compare would cost more than the rest).
     if (d < 1 || d > daysInMonth(y, mo)) return false;
-    t = DateTime{
-        daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
-            mi * 60 + s,
-        static_cast<std::int32_t>(ns), true};
+    t = DateTime{daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
+                     h * 3600 + mi * 60 + s,
+                 static_cast<std::int32_t>(ns), true};
     return true;
 }
 

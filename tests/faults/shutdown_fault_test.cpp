@@ -119,8 +119,8 @@ TEST(FaultSignal, HangUpIgnoredAtTheStartStaysIgnored) {
 class FaultShutdown : public window_tests::JobTest {};
 
 // Holds the pass once its first batches are in the draft (a flat pass hands each batch over
-// after it counts the next), more than the writer's first piece of text, until the close: the signal then comes while the pass writes,
-// however fast the machine, instead of after it.
+// after it counts the next), more than the writer's first piece of text, until the close: the
+// signal then comes while the pass writes, however fast the machine, instead of after it.
 std::atomic<bool> gHeld{false};
 void holdUntilStopped(std::uint64_t count) {
     if (count < 8 * runtime::DraftBatch::kFull) return;

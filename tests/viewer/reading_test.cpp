@@ -586,8 +586,8 @@ TEST(ShownLinesAtScale, SortedAndHiddenAgreeWithTheDecodedText) {
                                             "𠀀", "2", "报", "a-1", "€",   "x"};
     std::mt19937 rng(7);
     std::vector<std::string> utf8;
-    const std::pair<const char*, int> sections[] = {{kAdded, 70000}, {kDeleted, 20000},
-                                                    {kModified, 20000}};
+    const std::pair<const char*, int> sections[] = {
+        {kAdded, 70000}, {kDeleted, 20000}, {kModified, 20000}};
     std::vector<std::size_t> headerAt;  // and where the next section would begin
     for (const auto& [head, size] : sections) {
         headerAt.push_back(utf8.size());

@@ -90,8 +90,8 @@ protected:
     void expectHeldAt(std::uint64_t files, const char* shown) {
         ASSERT_TRUE(pumpUntil([] { return Hold::reached() > 0; })) << "the job never got there";
         EXPECT_EQ(filesRead(), files);
-        const Text title = gb(std::string("已读取 ") + shown +
-                              " 个文件，按 Esc 取消 — Tobrik文件夹比较工具 V1.0");
+        const Text title =
+            gb(std::string("已读取 ") + shown + " 个文件，按 Esc 取消 — Tobrik文件夹比较工具 V1.0");
         EXPECT_TRUE(pumpUntil([&] { return mainWindowControl.text() == title; }))
             << hex(mainWindowControl.text());
         EXPECT_TRUE(runtime::busyPointerShown());
@@ -235,19 +235,19 @@ TEST_F(WindowProgressTest, EscCancelsTheRunningJob) {
         EXPECT_EQ(readFile(resultPath), earlierResult) << "the result file was touched";
         EXPECT_TRUE(hook.commandLines().empty());
         expectOwnWindow();
-        EXPECT_EQ(enabledInputs(), c.twoFolders ? only({目标选择按钮, 结果存放按钮, 结果存放按钮1,
-                                                        单选框1, 单选框2, 目标编辑框, 结果存放框,
-                                                        目标编辑框1, 按钮1, 选择框1, 按钮2})
-                                                : only({目标选择按钮, 结果存放按钮, 快照1按钮,
-                                                        快照2按钮, 对比按钮, 单选框1, 单选框2,
-                                                        目标编辑框, 选择框1, 结果存放框, 按钮2}));
+        EXPECT_EQ(enabledInputs(),
+                  c.twoFolders ? only({目标选择按钮, 结果存放按钮, 结果存放按钮1, 单选框1, 单选框2,
+                                       目标编辑框, 结果存放框, 目标编辑框1, 按钮1, 选择框1, 按钮2})
+                               : only({目标选择按钮, 结果存放按钮, 快照1按钮, 快照2按钮, 对比按钮,
+                                       单选框1, 单选框2, 目标编辑框, 选择框1, 结果存放框, 按钮2}));
         EXPECT_TRUE(button.focused()) << "the focus is not on the job's button";
 
         // Nothing of the cancel is left over: the same job again runs to its end.
         button.click();
         ASSERT_TRUE(waitJob());
         ASSERT_EQ(hook.messages().size(), 1u);
-        EXPECT_EQ(hook.messages()[0].text, gb(c.twoFolders || !c.subfolders ? "已完成！" : "已完成..."));
+        EXPECT_EQ(hook.messages()[0].text,
+                  gb(c.twoFolders || !c.subfolders ? "已完成！" : "已完成..."));
         EXPECT_TRUE(fs::exists(snapshotFile(1)));
         EXPECT_TRUE(button.focused()) << "after the job's box";
         for (int n : {1, 2, 3})
@@ -300,7 +300,8 @@ TEST_F(WindowProgressTest, FocusGoesBackToTheButtonOfTheJob) {
     runtime::pressEscape();  // after the job: nothing to cancel, the snapshots stay
     runtime::pumpEvents(20);
     对比按钮.click();
-    EXPECT_EQ(messageTexts(), (std::vector<Text>{gb("已完成..."), gb("已完成..."), gb("已完成！")}));
+    EXPECT_EQ(messageTexts(),
+              (std::vector<Text>{gb("已完成..."), gb("已完成..."), gb("已完成！")}));
     EXPECT_TRUE(fs::exists(resultPath));
     EXPECT_TRUE(对比按钮.focused());
 }

@@ -128,7 +128,8 @@ public:
         n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
         std::size_t done = 0;
         while (done < n) {
-            const ssize_t got = ::pread(fd_, to + done, n - done, static_cast<off_t>(offset + done));
+            const ssize_t got =
+                ::pread(fd_, to + done, n - done, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
             done += static_cast<std::size_t>(got);
