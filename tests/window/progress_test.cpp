@@ -98,6 +98,17 @@ protected:
         // The inputs stay locked under the busy pointer; About stays usable.
         EXPECT_EQ(enabledInputs(), only({按钮2}));
     }
+    // The mode and its fields for the next job; the layouts enable what the last job left locked.
+    void prepareJob(bool twoFolders, bool subfolders) {
+        if (twoFolders)
+            applyTwoFolderLayout();
+        else
+            applySnapshotLayout();
+        结果存放框.setEnabled(true);
+        选择框1.setCheckState(subfolders ? 1 : 0);
+        fillFields(tree, resultPath);
+        目标编辑框1.setText(textOf(tree));
+    }
     void expectOwnWindowAtMessage() {
         std::lock_guard lock(atMessageMutex_);
         EXPECT_EQ(titleAtMessage_, ownTitle()) << "the title when the message came up";
@@ -132,15 +143,7 @@ TEST_F(WindowProgressTest, TitleCountsTheFilesReadWhileTheJobRuns) {
     };
     for (const HeldCase& c : cases) {
         SCOPED_TRACE(c.name);
-        // The layouts enable what the last job left locked.
-        if (c.twoFolders)
-            applyTwoFolderLayout();
-        else
-            applySnapshotLayout();
-        结果存放框.setEnabled(true);
-        选择框1.setCheckState(c.subfolders ? 1 : 0);
-        fillFields(tree, resultPath);
-        目标编辑框1.setText(textOf(tree));
+        prepareJob(c.twoFolders, c.subfolders);
         expectOwnWindow();
         hook.clear();
 
@@ -208,14 +211,7 @@ TEST_F(WindowProgressTest, EscCancelsTheRunningJob) {
     const std::string earlierResult = "written by the user\r\n";
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.twoFolders)
-            applyTwoFolderLayout();
-        else
-            applySnapshotLayout();
-        结果存放框.setEnabled(true);
-        选择框1.setCheckState(c.subfolders ? 1 : 0);
-        fillFields(tree, resultPath);
-        目标编辑框1.setText(textOf(tree));
+        prepareJob(c.twoFolders, c.subfolders);
         writeFile(resultPath, earlierResult);
         workState.resultAsked = 结果存放框.text();  // the user has allowed its replacement
         hook.clear();
